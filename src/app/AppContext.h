@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+
+#include "app/OpenWindows.h"
+#include "app/SessionState.h"
+
+namespace ui {
+class Prompter;
+class FileChooser;
+class DesktopOpener;
+class Settings;
+}  // namespace ui
+
+namespace app {
+
+class InstanceGuard;
+
+// The services every window uses; the program passes the Qt implementations, tests their
+// fakes.
+struct Services {
+    ui::Prompter& prompter;
+    ui::FileChooser& fileChooser;
+    ui::DesktopOpener& desktop;
+    ui::Settings& settings;
+};
+
+// How app-level code opens the windows that live in feature folders; main() wires these.
+struct WindowFactory {
+    std::function<void()> showLogin;       // a new frmLogin, not modal
+    std::function<void()> showMainWindow;  // a new frmInfo, not modal
+};
+
+// Everything a window gets by constructor.
+struct AppContext {
+    SessionState& session;
+    Services services;
+    OpenWindows& windows;
+    WindowFactory factory;
+    InstanceGuard* guard = nullptr;
+    std::function<void()> endProgram;  // ends the program at once
+};
+
+}  // namespace app

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "app/AppContext.h"
+
+namespace app {
+
+enum class StartupResult { Started, AlreadyRunning };
+
+// The program's start, and again after each logout: refuses to run beside another
+// instance, resets the two flags, builds ConnectionString and opens the login dialog.
+StartupResult Startup(AppContext& context);
+
+// Closes every open window, newest first, releasing the shared connection and record
+// sets; see the rules of the main window's closing.
+void CloseAllWindows(AppContext& context, bool endProgram);
+
+// The database file: --database PATH, else TAVRELL_DATABASE, else Data.mdb in the
+// program's directory.
+QString databasePath(const QStringList& arguments, const QString& applicationDir);
+
+}  // namespace app

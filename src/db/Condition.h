@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace db {
+
+// A row condition held as data: a column from the database's own list, an operator from a
+// fixed list and a value that is always bound, never placed into query text.
+struct Condition {
+    enum class Op {
+        Equal,
+        NotEqual,
+        Less,
+        Greater,
+        LessEqual,
+        GreaterEqual,
+        Contains,  // column like '%' || value || '%', the value's own % and _ taken literally
+    };
+
+    QString column;
+    Op op = Op::Equal;
+    QVariant value;
+
+    static Condition equals(const QString& column, const QVariant& value) { return {column, Op::Equal, value}; }
+    friend bool operator==(const Condition&, const Condition&) = default;
+};
+
+using Conditions = QList<Condition>;
+
+// "=", "<>", "<", ">", "<=", ">=" or "like".
+QString sqlOperator(Condition::Op op);
+
+// " WHERE a = ? AND b LIKE ? ESCAPE '\'" (empty when there is no condition); the values
+// are appended to binds in placeholder order. Column names are quoted.
+QString whereClause(const Conditions& conditions, QVariantList* binds);
+
+}  // namespace db

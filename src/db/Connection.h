@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include "db/DbError.h"
+
+namespace db {
+
+// One connection to a Tavrell database file. Opening never creates a missing file:
+// a missing, unreadable, truncated or foreign file is refused with an error.
+// Every connection turns on secure_delete (replaced passwords do not linger in free
+// pages) and sizes the page cache and memory map for large client tables.
+class Connection {
+public:
+    enum class Mode {
+        ReadWrite,   // the program's own connections: the file must exist and be a Tavrell database
+        ReadOnly,    // readers (checks, worker threads): never writes
+        CreateNew,   // the database tool: makes a new file (refuses an existing one)
+    };
+
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens path. For ReadWrite and ReadOnly the file is validated: it must be a complete
+    // SQLite file whose application id is ours (or unset) and that holds the tables,
+    // view and columns the program uses.
+    DbError open(const QString& path, Mode mode = Mode::ReadWrite);
+    void close();
+    bool isOpen() const;
+    QString path() const { return path_; }
+
+    DbError begin();
+    DbError commit();
+    DbError rollback();
+    bool inTransaction() const { return inTransaction_; }
+
+    // Runs a statement with bound values; no rows are returned.
+    DbError exec(const QString& sql, const QVariantList& values = {});
+
+    QSqlDatabase database() const;
+    QString connectionName() const { return name_; }
+
+    // Quotes an identifier (table or column name) for use in query text.
+    static QString quoteIdentifier(const QString& name);
+
+private:
+    DbError applyPragmas();
+
+    QString name_;
+    QString path_;
+    bool inTransaction_ = false;
+};
+
+// Error of the last failed operation of a query or database, as a DbError.
+DbError errorOf(const class QSqlError& error);
+
+}  // namespace db

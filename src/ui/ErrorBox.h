@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include "ui/Prompter.h"
+
+class QWidget;
+
+namespace ui {
+
+// The "运行错误" box of an unexpected failure inside a command: "错误：" + number + CR LF +
+// description, exclamation icon. The window that shows it stays open.
+void showRunError(Prompter& prompter, QWidget* parent, int code, const QString& description);
+QString runErrorText(int code, const QString& description);
+
+}  // namespace ui

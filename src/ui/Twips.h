@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+namespace ui {
+
+// Geometry of the windows is given in twips, 1/1440 inch, converted with the screen's
+// logical DPI (96 on a standard desktop, so 15 twips a pixel).
+constexpr int kTwipsPerInch = 1440;
+
+double logicalDpi();  // of the primary screen; 96 when there is none
+int twipsToPixels(int twips);
+int pixelsToTwips(int pixels);
+QRect twipsToPixels(const QRect& twips);
+QRect pixelsToTwips(const QRect& pixels);
+QSize twipsToPixels(const QSize& twips);
+QSize pixelsToTwips(const QSize& pixels);
+
+// With an explicit DPI, for tests and for layout maths that must not depend on a screen.
+int twipsToPixels(int twips, double dpi);
+int pixelsToTwips(int pixels, double dpi);
+
+}  // namespace ui

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "app/AppContext.h"
+#include "ui/FileChooser.h"
+#include "ui/Prompter.h"
+#include "ui/Settings.h"
+
+// A Prompter that records every box asked and answers from a script. With no scripted
+// answer left it gives the box's first button (Ok or Yes).
+class FakePrompter final : public ui::Prompter {
+public:
+    struct Asked {
+        QString text;
+        Buttons buttons;
+        Icon icon;
+        QString title;
+    };
+    using Prompter::ask;
+    Answer ask(QWidget* parent, const QString& text, Buttons buttons, Icon icon, const QString& title) override;
+
+    void answerNext(Answer answer) { script_.append(answer); }
+    QList<Asked> asked;
+    QStringList texts() const;
+    void clear() { asked.clear(); }
+    std::function<void(const Asked&)> onAsk;  // runs before the answer is returned
+
+private:
+    QList<Answer> script_;
+};
+
+class FakeFileChooser final : public ui::FileChooser {
+public:
+    QString openFile(QWidget*, const QString& title, const Filters& filters) override;
+    QString saveFile(QWidget*, const QString& title, const Filters& filters) override;
+    QStringList answers;  // next paths, in order; none left: cancelled
+    QStringList titles;
+    QList<Filters> filters;
+};
+
+class FakeDesktopOpener final : public ui::DesktopOpener {
+public:
+    bool open(const QString& path) override {
+        opened.append(path);
+        return true;
+    }
+    QStringList opened;
+};
+
+// A whole program context for window tests: a session, fake services, settings in a
+// temporary file and an open-window registry whose ending is recorded, not acted on.
+class TestApp {
+public:
+    TestApp();
+    ~TestApp();
+    app::SessionState session;
+    FakePrompter prompter;
+    FakeFileChooser files;
+    FakeDesktopOpener desktop;
+    std::unique_ptr<ui::Settings> settings;
+    app::OpenWindows windows;
+    app::AppContext context;
+    int endProgramCalls = 0;
+    int lastWindowClosedCalls = 0;
+    QString settingsFile() const;
+
+private:
+    QString settingsFile_;
+};
