@@ -2,6 +2,8 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
+#include <QVariantList>
 
 #include "db/DbError.h"
 
@@ -14,9 +16,9 @@ namespace db {
 class Connection {
 public:
     enum class Mode {
-        ReadWrite,   // the program's own connections: the file must exist and be a Tavrell database
-        ReadOnly,    // readers (checks, worker threads): never writes
-        CreateNew,   // the database tool: makes a new file (refuses an existing one)
+        ReadWrite,  // the program's own connections: the file must exist and be a Tavrell database
+        ReadOnly,   // inspection and readers: the file must exist and be a whole SQLite file; never writes
+        CreateNew,  // the database tool: makes a new file (refuses an existing one)
     };
 
     Connection();
@@ -24,9 +26,10 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Opens path. For ReadWrite and ReadOnly the file is validated: it must be a complete
-    // SQLite file whose application id is ours (or unset) and that holds the tables,
-    // view and columns the program uses.
+    // Opens path. ReadWrite and ReadOnly refuse a missing file, one that is not SQLite and
+    // one shorter than its header says (truncated). ReadWrite also refuses a file whose
+    // application id is another program's, or that lacks a table, view or column the
+    // program uses.
     DbError open(const QString& path, Mode mode = Mode::ReadWrite);
     void close();
     bool isOpen() const;
@@ -39,6 +42,11 @@ public:
 
     // Runs a statement with bound values; no rows are returned.
     DbError exec(const QString& sql, const QVariantList& values = {});
+    // Runs a script of several statements (the schema definition); nothing is bound.
+    DbError execScript(const QString& sql);
+
+    // The engine's own handle (sqlite3*), for the backup API and for interrupting a query.
+    void* nativeHandle() const;
 
     QSqlDatabase database() const;
     QString connectionName() const { return name_; }
@@ -48,6 +56,7 @@ public:
 
 private:
     DbError applyPragmas();
+    DbError checkProgramFile();
 
     QString name_;
     QString path_;

@@ -1,0 +1,47 @@
+#include "db/Condition.h"
+
+#include "db/Connection.h"
+
+namespace db {
+
+QString sqlOperator(Condition::Op op) {
+    switch (op) {
+        case Condition::Op::Equal: return QStringLiteral("=");
+        case Condition::Op::NotEqual: return QStringLiteral("<>");
+        case Condition::Op::Less: return QStringLiteral("<");
+        case Condition::Op::Greater: return QStringLiteral(">");
+        case Condition::Op::LessEqual: return QStringLiteral("<=");
+        case Condition::Op::GreaterEqual: return QStringLiteral(">=");
+        case Condition::Op::Contains: return QStringLiteral("LIKE");
+    }
+    return QStringLiteral("=");
+}
+
+namespace {
+
+// The user's % and _ are literal characters of a contains search, not wildcards.
+QString escapeLike(QString value) {
+    value.replace(u'\\', QStringLiteral("\\\\"));
+    value.replace(u'%', QStringLiteral("\\%"));
+    value.replace(u'_', QStringLiteral("\\_"));
+    return value;
+}
+
+}  // namespace
+
+QString whereClause(const Conditions& conditions, QVariantList* binds) {
+    QStringList parts;
+    for (const Condition& c : conditions) {
+        const QString column = Connection::quoteIdentifier(c.column);
+        if (c.op == Condition::Op::Contains) {
+            parts.append(column + QStringLiteral(" LIKE ? ESCAPE '\\'"));
+            binds->append(QStringLiteral("%") + escapeLike(c.value.toString()) + QStringLiteral("%"));
+        } else {
+            parts.append(column + u' ' + sqlOperator(c.op) + QStringLiteral(" ?"));
+            binds->append(c.value);
+        }
+    }
+    return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
+}  // namespace db

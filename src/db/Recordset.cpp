@@ -1,0 +1,504 @@
+#include "db/Recordset.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "db/Connection.h"
+#include "db/Text.h"
+
+namespace db {
+
+namespace {
+
+constexpr int kMismatch = 20;  // SQLITE_MISMATCH: a value the column cannot take
+
+DbError notOpen() { return {kSqliteMisuse, QStringLiteral("记录集未打开")}; }
+DbError noCurrentRow() { return {kSqliteMisuse, QStringLiteral("当前没有记录（已在记录集的开头或结尾）")}; }
+
+QString columnList(const QStringList& names) {
+    QStringList quoted;
+    for (const QString& n : names) {
+        quoted.append(Connection::quoteIdentifier(n));
+    }
+    return quoted.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+Recordset::Recordset(Connection& connection) : connection_(connection) {}
+
+Recordset::~Recordset() = default;
+
+DbError Recordset::open(const Select& select) {
+    close();
+    if (!connection_.isOpen()) {
+        return {kSqliteMisuse, QStringLiteral("数据库未连接")};
+    }
+    QSqlQuery q(connection_.database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? AND type IN ('table', 'view')"));
+    q.addBindValue(select.source);
+    if (!q.exec()) {
+        return errorOf(q.lastError());
+    }
+    if (!q.next()) {
+        return {kSqliteError, QStringLiteral("找不到表或视图：") + select.source};
+    }
+    const bool isTable = q.value(0).toString() == QStringLiteral("table");
+
+    // The source's own column list is the only place names may come from.
+    QList<Field> all;
+    q.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
+    q.addBindValue(select.source);
+    if (!q.exec()) {
+        return errorOf(q.lastError());
+    }
+    static const QRegularExpression sized(QStringLiteral(R"(^\s*(?:N?VAR)?CHAR(?:ACTER)?\s*\(\s*(\d+)\s*\))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    while (q.next()) {
+        Field f;
+        f.name = q.value(0).toString();
+        f.declaredType = q.value(1).toString();
+        const QString type = f.declaredType.toUpper();
+        if (const auto m = sized.match(f.declaredType); m.hasMatch()) {
+            f.kind = Field::Kind::Text;
+            f.size = m.captured(1).toInt();
+        } else if (type.contains(QStringLiteral("CHAR")) || type.contains(QStringLiteral("TEXT")) ||
+                   type.contains(QStringLiteral("CLOB")) || type == QStringLiteral("MEMO")) {
+            f.kind = Field::Kind::Text;
+        } else if (type.startsWith(QStringLiteral("BOOL"))) {
+            f.kind = Field::Kind::Boolean;
+        } else if (type.startsWith(QStringLiteral("DATE"))) {
+            f.kind = Field::Kind::Date;
+        } else if (type.contains(QStringLiteral("INT"))) {
+            f.kind = Field::Kind::Integer;
+        } else if (type.contains(QStringLiteral("REAL")) || type.contains(QStringLiteral("FLOA")) ||
+                   type.contains(QStringLiteral("DOUB")) || type.contains(QStringLiteral("NUM"))) {
+            f.kind = Field::Kind::Real;
+        }
+        all.append(f);
+    }
+    const auto find = [&all](const QString& name) -> const Field* {
+        for (const Field& f : all) {
+            if (f.name == name) {
+                return &f;
+            }
+        }
+        return nullptr;
+    };
+    QList<Field> fields;
+    if (select.columns.isEmpty()) {
+        fields = all;
+    } else {
+        for (const QString& name : select.columns) {
+            const Field* f = find(name);
+            if (!f) {
+                return {kSqliteError, QStringLiteral("找不到列：") + select.source + u'.' + name};
+            }
+            fields.append(*f);
+        }
+    }
+    QStringList referenced = select.orderBy;
+    for (const Condition& c : select.where) {
+        referenced.append(c.column);
+    }
+    for (const QString& name : referenced) {
+        if (!find(name)) {
+            return {kSqliteError, QStringLiteral("找不到列：") + select.source + u'.' + name};
+        }
+    }
+
+    select_ = select;
+    fields_ = fields;
+    updatable_ = isTable;
+    if (DbError e = fetch()) {
+        fields_.clear();
+        return e;
+    }
+    open_ = true;
+    return {};
+}
+
+DbError Recordset::fetch() {
+    QStringList names;
+    for (const Field& f : fields_) {
+        names.append(f.name);
+    }
+    QString sql = QStringLiteral("SELECT ") + columnList(names);
+    if (updatable_) {
+        sql += QStringLiteral(", rowid");
+    }
+    sql += QStringLiteral(" FROM ") + Connection::quoteIdentifier(select_.source);
+    QVariantList binds;
+    sql += whereClause(select_.where, &binds);
+    if (!select_.orderBy.isEmpty()) {
+        sql += QStringLiteral(" ORDER BY ") + columnList(select_.orderBy);
+    }
+    QSqlQuery q(connection_.database());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        return errorOf(q.lastError());
+    }
+    for (const QVariant& v : binds) {
+        q.addBindValue(v);
+    }
+    if (!q.exec()) {
+        return errorOf(q.lastError());
+    }
+    QList<Row> rows;
+    const int width = fields_.size() + (updatable_ ? 1 : 0);
+    while (q.next()) {
+        Row row;
+        row.reserve(width);
+        for (int i = 0; i < fields_.size(); ++i) {
+            row.append(fromStored(fields_.at(i), q.value(i)));
+        }
+        if (updatable_) {
+            row.append(q.value(fields_.size()));
+        }
+        rows.append(row);
+    }
+    if (q.lastError().type() != QSqlError::NoError) {
+        return errorOf(q.lastError());
+    }
+    rows_ = rows;
+    position_ = rows_.isEmpty() ? 0 : 0;
+    editing_ = adding_ = false;
+    return {};
+}
+
+void Recordset::close() {
+    open_ = false;
+    updatable_ = false;
+    fields_.clear();
+    rows_.clear();
+    position_ = 0;
+    editing_ = adding_ = false;
+    pending_.clear();
+    changed_.clear();
+}
+
+DbError Recordset::requery() {
+    if (!open_) {
+        return notOpen();
+    }
+    return fetch();
+}
+
+bool Recordset::isEOF() const { return rows_.isEmpty() || position_ >= rows_.size(); }
+bool Recordset::isBOF() const { return rows_.isEmpty() || position_ < 0; }
+bool Recordset::hasCurrent() const { return open_ && position_ >= 0 && position_ < rows_.size(); }
+
+// A move forgets a change that was not written with update().
+void Recordset::moveFirst() {
+    cancelUpdate();
+    position_ = 0;
+}
+void Recordset::moveLast() {
+    cancelUpdate();
+    position_ = rows_.isEmpty() ? 0 : rows_.size() - 1;
+}
+void Recordset::moveNext() {
+    cancelUpdate();
+    if (position_ < rows_.size()) {
+        ++position_;
+    }
+}
+void Recordset::movePrevious() {
+    cancelUpdate();
+    if (position_ >= 0) {
+        --position_;
+    }
+}
+
+qint64 Recordset::absolutePosition() const { return hasCurrent() ? position_ + 1 : 0; }
+
+void Recordset::setAbsolutePosition(qint64 position) {
+    cancelUpdate();
+    position_ = qBound<qint64>(-1, position - 1, rows_.size());
+}
+
+QString Recordset::fieldName(int index) const {
+    return index >= 0 && index < fields_.size() ? fields_.at(index).name : QString();
+}
+
+int Recordset::fieldIndex(const QString& name) const {
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (fields_.at(i).name == name) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int Recordset::definedSize(int index) const {
+    return index >= 0 && index < fields_.size() ? fields_.at(index).size : -1;
+}
+int Recordset::definedSize(const QString& name) const { return definedSize(fieldIndex(name)); }
+
+QVariant Recordset::value(int index) const {
+    if (index < 0 || index >= fields_.size()) {
+        return {};
+    }
+    if (editing_) {
+        return pending_.value(index);
+    }
+    return hasCurrent() ? rows_.at(position_).at(index) : QVariant();
+}
+
+QVariant Recordset::value(const QString& name) const { return value(fieldIndex(name)); }
+
+QString Recordset::text(const QString& name) const {
+    const QVariant v = value(name);
+    if (v.isNull()) {
+        return {};
+    }
+    if (v.typeId() == QMetaType::QDate) {
+        return v.toDate().toString(Qt::ISODate);
+    }
+    return v.toString();
+}
+
+QVariant Recordset::fromStored(const Field& field, const QVariant& stored) const {
+    if (stored.isNull()) {
+        return {};
+    }
+    switch (field.kind) {
+        case Field::Kind::Boolean: return stored.toLongLong() != 0;
+        case Field::Kind::Date: {
+            const QDate date = QDate::fromString(stored.toString().left(10), Qt::ISODate);
+            return date.isValid() ? QVariant(date) : stored;
+        }
+        default: return stored;
+    }
+}
+
+DbError Recordset::toStored(const Field& field, const QVariant& value, QVariant* stored) const {
+    if (value.isNull() || !value.isValid()) {
+        *stored = QVariant();
+        return {};
+    }
+    switch (field.kind) {
+        case Field::Kind::Text: *stored = cutToSize(value.toString(), field.size); return {};
+        case Field::Kind::Boolean: *stored = qlonglong(value.toBool() ? 1 : 0); return {};
+        case Field::Kind::Date: {
+            QDate date;
+            if (value.typeId() == QMetaType::QDate) {
+                date = value.toDate();
+            } else if (value.typeId() == QMetaType::QDateTime) {
+                date = value.toDateTime().date();
+            } else {
+                const QString typed = trimBlanks(value.toString());
+                if (typed.isEmpty()) {
+                    *stored = QVariant();
+                    return {};
+                }
+                static const QRegularExpression ymd(QStringLiteral(R"(^(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})$)"));
+                if (const auto m = ymd.match(typed); m.hasMatch()) {
+                    date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+                }
+            }
+            if (!date.isValid()) {
+                return {kMismatch, QStringLiteral("日期无效：") + value.toString()};
+            }
+            *stored = date.toString(Qt::ISODate);
+            return {};
+        }
+        case Field::Kind::Integer: {
+            if (value.typeId() == QMetaType::QString) {
+                const QString typed = trimBlanks(value.toString());
+                if (typed.isEmpty()) {
+                    *stored = QVariant();
+                    return {};
+                }
+                bool ok = false;
+                const qlonglong n = typed.toLongLong(&ok);
+                if (!ok) {
+                    return {kMismatch, QStringLiteral("不是整数：") + typed};
+                }
+                *stored = n;
+                return {};
+            }
+            bool ok = false;
+            const qlonglong n = value.toLongLong(&ok);
+            if (!ok) {
+                return {kMismatch, QStringLiteral("不是整数：") + value.toString()};
+            }
+            *stored = n;
+            return {};
+        }
+        default: *stored = value; return {};
+    }
+}
+
+void Recordset::addNew() {
+    if (!open_ || !updatable_) {
+        return;
+    }
+    cancelUpdate();
+    adding_ = editing_ = true;
+    pending_ = Row(fields_.size());
+    changed_ = QList<bool>(fields_.size(), false);
+}
+
+DbError Recordset::setValue(int index, const QVariant& value) {
+    if (!open_) {
+        return notOpen();
+    }
+    if (index < 0 || index >= fields_.size()) {
+        return {kSqliteRange, QStringLiteral("找不到字段：%1").arg(index)};
+    }
+    if (!updatable_) {
+        return {kSqliteMisuse, QStringLiteral("记录集不可更新：") + select_.source};
+    }
+    if (!editing_) {
+        if (!hasCurrent()) {
+            return noCurrentRow();
+        }
+        editing_ = true;
+        pending_ = rows_.at(position_).mid(0, fields_.size());
+        changed_ = QList<bool>(fields_.size(), false);
+    }
+    QVariant stored;
+    if (DbError e = toStored(fields_.at(index), value, &stored)) {
+        return e;
+    }
+    pending_[index] = fromStored(fields_.at(index), stored);
+    changed_[index] = true;
+    return {};
+}
+
+DbError Recordset::setValue(const QString& name, const QVariant& value) {
+    const int index = fieldIndex(name);
+    if (index < 0) {
+        return {kSqliteRange, QStringLiteral("找不到字段：") + name};
+    }
+    return setValue(index, value);
+}
+
+DbError Recordset::update() {
+    if (!open_) {
+        return notOpen();
+    }
+    if (!editing_) {
+        return {};
+    }
+    QStringList names;
+    QVariantList values;
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (changed_.at(i)) {
+            QVariant stored;
+            if (DbError e = toStored(fields_.at(i), pending_.at(i), &stored)) {
+                return e;
+            }
+            names.append(fields_.at(i).name);
+            values.append(stored);
+        }
+    }
+    const QString table = Connection::quoteIdentifier(select_.source);
+    QSqlQuery q(connection_.database());
+    QVariant rowid;
+    if (adding_) {
+        QString sql = QStringLiteral("INSERT INTO ") + table;
+        if (names.isEmpty()) {
+            sql += QStringLiteral(" DEFAULT VALUES");
+        } else {
+            QStringList marks(names.size(), QStringLiteral("?"));
+            sql += QStringLiteral(" (") + columnList(names) + QStringLiteral(") VALUES (") +
+                   marks.join(QStringLiteral(", ")) + u')';
+        }
+        if (!q.prepare(sql)) {
+            return errorOf(q.lastError());
+        }
+        for (const QVariant& v : values) {
+            q.addBindValue(v);
+        }
+        if (!q.exec()) {
+            return errorOf(q.lastError());
+        }
+        rowid = q.lastInsertId();
+    } else {
+        if (names.isEmpty()) {
+            cancelUpdate();
+            return {};
+        }
+        rowid = rows_.at(position_).last();
+        QStringList sets;
+        for (const QString& n : names) {
+            sets.append(Connection::quoteIdentifier(n) + QStringLiteral(" = ?"));
+        }
+        if (!q.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                       sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?"))) {
+            return errorOf(q.lastError());
+        }
+        for (const QVariant& v : values) {
+            q.addBindValue(v);
+        }
+        q.addBindValue(rowid);
+        if (!q.exec()) {
+            return errorOf(q.lastError());
+        }
+    }
+    // Read the written row back, so defaults and stored forms show as the database keeps them.
+    QStringList all;
+    for (const Field& f : fields_) {
+        all.append(f.name);
+    }
+    QSqlQuery back(connection_.database());
+    back.setForwardOnly(true);
+    back.prepare(QStringLiteral("SELECT ") + columnList(all) + QStringLiteral(", rowid FROM ") + table +
+                 QStringLiteral(" WHERE rowid = ?"));
+    back.addBindValue(rowid);
+    Row row;
+    if (back.exec() && back.next()) {
+        for (int i = 0; i < fields_.size(); ++i) {
+            row.append(fromStored(fields_.at(i), back.value(i)));
+        }
+        row.append(back.value(fields_.size()));
+    } else {
+        row = pending_;
+        row.append(rowid);
+    }
+    if (adding_) {
+        rows_.append(row);
+        position_ = rows_.size() - 1;
+    } else {
+        rows_[position_] = row;
+    }
+    editing_ = adding_ = false;
+    pending_.clear();
+    changed_.clear();
+    return {};
+}
+
+void Recordset::cancelUpdate() {
+    editing_ = adding_ = false;
+    pending_.clear();
+    changed_.clear();
+}
+
+DbError Recordset::deleteCurrent() {
+    if (!open_) {
+        return notOpen();
+    }
+    if (!updatable_) {
+        return {kSqliteMisuse, QStringLiteral("记录集不可更新：") + select_.source};
+    }
+    cancelUpdate();
+    if (!hasCurrent()) {
+        return noCurrentRow();
+    }
+    QSqlQuery q(connection_.database());
+    q.prepare(QStringLiteral("DELETE FROM ") + Connection::quoteIdentifier(select_.source) +
+              QStringLiteral(" WHERE rowid = ?"));
+    q.addBindValue(rows_.at(position_).last());
+    if (!q.exec()) {
+        return errorOf(q.lastError());
+    }
+    rows_.removeAt(position_);
+    return {};
+}
+
+}  // namespace db
