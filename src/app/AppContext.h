@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 
 #include "app/OpenWindows.h"
@@ -37,7 +38,8 @@ struct AppContext {
     Services services;
     OpenWindows& windows;
     WindowFactory factory;
-    InstanceGuard* guard = nullptr;
+    InstanceGuard* guard = nullptr;  // none: no other instance is looked for
+    QString databaseFile;             // what Startup puts into ConnectionString
     std::function<void()> endProgram;  // ends the program at once
 };
 

@@ -28,9 +28,9 @@ private:
     QList<QPointer<QWidget>> windows_;
 };
 
-// Registers a window for its lifetime: added now, removed when its close is accepted.
-// Windows call it in their constructor; an accepted close removes them through the event
-// filter this installs.
+// Adds a window now and removes it when it is destroyed. A window also removes itself
+// (remove) from its closeEvent once it accepts the close, since a closed window may live
+// on until deleteLater runs.
 void registerWindow(OpenWindows& registry, QWidget* window);
 
 }  // namespace app

@@ -55,6 +55,8 @@ public:
 // A whole program context for window tests: a session, fake services, settings in a
 // temporary file and an open-window registry whose ending is recorded, not acted on.
 class TestApp {
+    QString settingsFile_;  // first: the settings below are made on it
+
 public:
     TestApp();
     ~TestApp();
@@ -68,7 +70,4 @@ public:
     int endProgramCalls = 0;
     int lastWindowClosedCalls = 0;
     QString settingsFile() const;
-
-private:
-    QString settingsFile_;
 };

@@ -1,0 +1,63 @@
+#include "app/Session.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+
+#include "app/InstanceGuard.h"
+#include "ui/Prompter.h"
+
+namespace app {
+
+QString databasePath(const QStringList& arguments, const QString& applicationDir) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QStringLiteral("--database") && i + 1 < arguments.size()) {
+            return arguments.at(i + 1);
+        }
+        if (a.startsWith(QStringLiteral("--database="))) {
+            return a.mid(11);
+        }
+    }
+    const QString fromEnvironment = qEnvironmentVariable("TAVRELL_DATABASE");
+    if (!fromEnvironment.isEmpty()) {
+        return fromEnvironment;
+    }
+    return QDir(applicationDir).filePath(QStringLiteral("Data.mdb"));
+}
+
+StartupResult Startup(AppContext& context) {
+    if (context.guard && !context.guard->acquire()) {
+        context.services.prompter.ask(nullptr, QStringLiteral("程序已经运行，不能再次装载。"),
+                                      ui::Prompter::Buttons::Ok, ui::Prompter::Icon::Exclamation);
+        return StartupResult::AlreadyRunning;
+    }
+    context.session.MainWindowLoaded = false;
+    context.session.ConnectionFailed = false;
+    context.session.ConnectionString = context.databaseFile;
+    if (context.factory.showLogin) {
+        context.factory.showLogin();
+    }
+    return StartupResult::Started;
+}
+
+void CloseAllWindows(AppContext& context, bool endProgram) {
+    context.session.releaseSharedObjects();
+    const QList<QWidget*> windows = context.windows.list();
+    for (qsizetype i = windows.size() - 1; i >= 0; --i) {
+        QWidget* window = windows.at(i);
+        if (context.windows.contains(window)) {
+            // A window in the middle of closing ignores this (Qt refuses a nested close).
+            window->close();
+        }
+        if (!endProgram && context.windows.count() > i) {
+            return;
+        }
+    }
+    if (context.windows.count() > 0 || endProgram) {
+        if (context.endProgram) {
+            context.endProgram();
+        }
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,44 @@
+// Tavrell: the records of a securities company's investor clients.
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/InstanceGuard.h"
+#include "app/Session.h"
+#include "login/frmLogin.h"
+#include "mainwin/frmInfo.h"
+#include "ui/FileChooser.h"
+#include "ui/Prompter.h"
+#include "ui/Settings.h"
+#include "ui/Style.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Tavrell"));
+    QApplication::setApplicationName(QStringLiteral("Tavrell"));
+    // The open-window registry decides when the program ends: the login dialog hides
+    // itself while it rearranges, and logout opens it again as the main window goes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    ui::applyApplicationStyle(application);
+
+    app::SessionState session;
+    ui::QtPrompter prompter;
+    ui::QtFileChooser files;
+    ui::QtDesktopOpener desktop;
+    ui::Settings settings;
+    app::OpenWindows windows;
+    app::InstanceGuard guard;
+    app::AppContext context{session,  {prompter, files, desktop, settings},
+                            windows,  {},
+                            &guard,   app::databasePath(QApplication::arguments(), QApplication::applicationDirPath()),
+                            [] { QApplication::exit(0); }};
+    context.factory.showLogin = [&context] { (new frmLogin(context))->show(); };
+    context.factory.showMainWindow = [&context] { frmInfo::open(context); };
+    windows.onLastClosed = [] { QApplication::quit(); };
+
+    if (app::Startup(context) == app::StartupResult::AlreadyRunning) {
+        std::fputs("Tavrell: 程序已经运行，不能再次装载。\n", stderr);
+        return 1;
+    }
+    return QApplication::exec();
+}

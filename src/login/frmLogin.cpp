@@ -1,0 +1,266 @@
+#include "login/frmLogin.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/MainWindowLink.h"
+#include "app/Session.h"
+#include "db/Password.h"
+#include "db/Text.h"
+#include "ui/ErrorBox.h"
+#include "ui/Style.h"
+#include "ui/Twips.h"
+
+namespace {
+
+constexpr int kWidthTwips = 4800;
+// The heights are those of the whole window; the title bar takes about this much of them.
+constexpr int kTitleBarTwips = 420;
+constexpr int kConnectingHeight = 1600;
+constexpr int kChoosingHeight = 2600;
+constexpr int kAboutHeight = 3780;
+
+template <typename W>
+W* place(W* widget, int left, int top, int width, int height) {
+    widget->setGeometry(ui::twipsToPixels(QRect(left, top, width, height)));
+    return widget;
+}
+
+}  // namespace
+
+frmLogin::frmLogin(app::AppContext& context, app::MainWindowLink* mainWindow)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      context_(context),
+      mainWindow_(mainWindow) {
+    setObjectName(QStringLiteral("frmLogin"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFont(ui::windowFont(QStringLiteral("宋体"), 9));
+
+    Label1 = place(new QLabel(QStringLiteral("Tavrell系统"), this), 240, 120, kWidthTwips - 480, 480);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(ui::windowFont(QStringLiteral("隶书"), 18));
+    Label1->setAlignment(Qt::AlignCenter);
+
+    lblTitle = place(new QLabel(this), 480, 660, kWidthTwips - 960, 560);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    lblTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    lblName = place(new QLabel(QStringLiteral("用户名:"), this), 480, 780, 900, 300);
+    lblName->setObjectName(QStringLiteral("lblName"));
+    cboName = place(new QComboBox(this), 1440, 720, 2760, 360);
+    cboName->setObjectName(QStringLiteral("cboName"));
+    cboName->setEditable(false);
+    lblPassword = place(new QLabel(QStringLiteral("密  码:"), this), 480, 1260, 900, 300);
+    lblPassword->setObjectName(QStringLiteral("lblPassword"));
+    txtPassword = place(new QLineEdit(this), 1440, 1200, 2760, 360);
+    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setMaxLength(50);
+    lblName->setBuddy(cboName);
+    lblPassword->setBuddy(txtPassword);
+
+    cmdOK = place(new QPushButton(QStringLiteral("登录(&L)"), this), 1440, 1680, 1260, 400);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdExit = place(new QPushButton(QStringLiteral("退出(&Q)"), this), 2940, 1680, 1260, 400);
+    cmdExit->setObjectName(QStringLiteral("cmdExit"));
+    cmdExit->setAutoDefault(false);
+
+    fraInfo = place(new QGroupBox(this), 240, 720, kWidthTwips - 480, 1980);
+    fraInfo->setObjectName(QStringLiteral("fraInfo"));
+    for (int i = 0; i < 2; ++i) {
+        auto* label = place(new QLabel(fraInfo), 180, 240 + i * 360, kWidthTwips - 840, i == 0 ? 300 : 1320);
+        label->setObjectName(QStringLiteral("lblInfo_%1").arg(i));
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        lblInfo.append(label);
+    }
+    cmdCancel = place(new QPushButton(QStringLiteral("关闭(&C)"), this), kWidthTwips - 1500, 2820, 1260, 400);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setAutoDefault(false);
+
+    for (QWidget* w : std::initializer_list<QWidget*>{lblName, cboName, lblPassword, txtPassword, cmdOK, cmdExit}) {
+        w->hide();
+    }
+
+    tmrLoad = new QTimer(this);
+    tmrLoad->setObjectName(QStringLiteral("tmrLoad"));
+    tmrLoad->setInterval(50);
+    connect(tmrLoad, &QTimer::timeout, this, &frmLogin::Connect);
+    connect(cmdOK, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);
+    connect(cmdExit, &QPushButton::clicked, this, &frmLogin::cmdExit_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
+
+    app::registerWindow(context_.windows, this);
+    Load();
+}
+
+frmLogin::~frmLogin() = default;
+
+void frmLogin::setHeightTwips(int twips) {
+    setFixedSize(ui::twipsToPixels(QSize(kWidthTwips, twips - kTitleBarTwips)));
+    if (const QScreen* screen = this->screen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void frmLogin::Load() {
+    ui::applyWindowStyle(this);
+    aboutMode_ = context_.session.MainWindowLoaded;
+    if (aboutMode_) {
+        if (mainWindow_) {
+            mainWindow_->setMainWindowEnabled(false);
+        }
+        tmrLoad->stop();
+        setWindowTitle(QStringLiteral("关于..."));
+        lblInfo[1]->setText(
+            QStringLiteral("此版本为测试版,目前数据库结构设计很简单,程序代码未优化,能完成基本的录入、查询功能!") +
+            QStringLiteral("\r\n"));
+        setHeightTwips(kAboutHeight);
+        return;
+    }
+    tmrLoad->start();
+    setHeightTwips(kConnectingHeight);
+    lblInfo[0]->hide();
+    lblInfo[1]->hide();
+    fraInfo->hide();
+    cmdCancel->hide();
+    lblTitle->setText(QStringLiteral("欢迎使用") + ui::applicationTitle() + QStringLiteral("!\r\n正在检测网络..."));
+}
+
+void frmLogin::Connect() {
+    tmrLoad->stop();  // connects once
+    app::SessionState& session = context_.session;
+    connectedTo_ = session.ConnectionString;
+    db::DbError error = session.sharedConnection().open(connectedTo_, db::Connection::Mode::ReadWrite);
+    if (!error) {
+        db::Recordset& accounts = session.sharedRecordset();
+        accounts.close();
+        error = accounts.open({QStringLiteral("系统管理员"), {}, {}, {QStringLiteral("用户名")}});
+    }
+    if (error) {
+        session.ConnectionFailed = true;
+        context_.services.prompter.ask(this,
+                                       QStringLiteral("错误:") + QString::number(error.code) +
+                                           QStringLiteral("\r\n") + error.description + QStringLiteral("\r\n") +
+                                           QStringLiteral("请设置数据库连接项或与网络管理员联系!"),
+                                       ui::Prompter::Buttons::Ok, ui::Prompter::Icon::Exclamation);
+    }
+    if (session.ConnectionFailed) {
+        session.releaseSharedObjects();
+        close();  // no window is left, so the program ends
+        return;
+    }
+    hide();
+    lblTitle->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{lblName, lblPassword, txtPassword, cmdOK, cmdExit}) {
+        w->show();
+    }
+    setHeightTwips(kChoosingHeight);
+    LoadUserList();
+    cboName->show();
+    show();
+    repaint();
+    if (cboName->count() > 0) {
+        cboName->setCurrentIndex(0);
+    }
+    txtPassword->setFocus();
+}
+
+void frmLogin::LoadUserList() {
+    db::Recordset& accounts = context_.session.sharedRecordset();
+    int index = 0;
+    if (!accounts.isOpen()) {
+        ui::showRunError(context_.services.prompter, this, db::kSqliteMisuse, QStringLiteral("记录集未打开"));
+        return;
+    }
+    while (!accounts.isEOF()) {
+        cboName->insertItem(index, accounts.text(QStringLiteral("用户名")));
+        ++index;
+        accounts.moveNext();
+    }
+}
+
+void frmLogin::cmdOK_Click() {
+    if (txtPassword->text().isEmpty()) {
+        context_.services.prompter.ask(this, QStringLiteral("输入密码不能为空!"), ui::Prompter::Buttons::Ok,
+                                       ui::Prompter::Icon::None);
+        txtPassword->setFocus();
+        return;
+    }
+    app::SessionState& session = context_.session;
+    db::Recordset& account = session.sharedRecordset();
+    account.close();
+    const QString typed = txtPassword->text();
+    db::DbError error = account.open({QStringLiteral("系统管理员"), {},
+                                      {db::Condition::equals(QStringLiteral("用户名"), cboName->currentText())}, {}});
+    if (error) {
+        ui::showRunError(context_.services.prompter, this, error.code, error.description);
+        return;
+    }
+    db::password::Verdict verdict = db::password::Verdict::NoMatch;
+    if (account.isEOF()) {
+        db::password::spendVerificationTime(typed);  // an unknown name costs what a wrong password does
+    } else {
+        verdict = db::password::verify(typed, account.text(QStringLiteral("密码")));
+    }
+    if (verdict == db::password::Verdict::NoMatch) {
+        context_.services.prompter.ask(this, QStringLiteral("密码错误!"), ui::Prompter::Buttons::Ok,
+                                       ui::Prompter::Icon::Error);
+        txtPassword->clear();
+        txtPassword->setFocus();
+        return;
+    }
+    if (verdict == db::password::Verdict::MatchLegacyClear) {
+        // A password kept in clear text is replaced by its hash as soon as it has been proven.
+        const QString hashed = db::password::hash(typed);
+        error = hashed.isEmpty() ? db::DbError{db::kSqliteError, QStringLiteral("无法计算密码的散列值")}
+                                 : account.setValue(QStringLiteral("密码"), hashed);
+        if (!error) {
+            error = account.update();
+        }
+        if (error) {
+            account.cancelUpdate();
+            ui::showRunError(context_.services.prompter, this, error.code, error.description);
+            return;
+        }
+    }
+    session.CurrentUserName = db::trimBlanks(cboName->currentText());
+    session.IsSuperUser = account.value(QStringLiteral("权限")).toBool();
+    txtPassword->clear();
+    close();
+    if (context_.factory.showMainWindow) {
+        context_.factory.showMainWindow();
+    }
+}
+
+void frmLogin::cmdExit_Click() { app::CloseAllWindows(context_, false); }
+
+void frmLogin::cmdCancel_Click() {
+    if (mainWindow_) {
+        mainWindow_->setMainWindowEnabled(true);
+    }
+    close();
+}
+
+void frmLogin::closeEvent(QCloseEvent* event) {
+    event->accept();
+    tmrLoad->stop();
+    context_.windows.remove(this);
+}
+
+void frmLogin::keyPressEvent(QKeyEvent* event) {
+    // The window has no close box: Escape must not close it behind the program's back.
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

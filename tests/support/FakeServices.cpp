@@ -1,0 +1,61 @@
+#include "FakeServices.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+
+ui::Prompter::Answer FakePrompter::ask(QWidget*, const QString& text, Buttons buttons, Icon icon,
+                                       const QString& title) {
+    const Asked a{text, buttons, icon, title};
+    asked.append(a);
+    if (onAsk) {
+        onAsk(a);
+    }
+    if (!script_.isEmpty()) {
+        return script_.takeFirst();
+    }
+    return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
+}
+
+QStringList FakePrompter::texts() const {
+    QStringList out;
+    for (const Asked& a : asked) {
+        out.append(a.text);
+    }
+    return out;
+}
+
+QString FakeFileChooser::openFile(QWidget*, const QString& title, const Filters& f) {
+    titles.append(title);
+    filters.append(f);
+    return answers.isEmpty() ? QString() : answers.takeFirst();
+}
+
+QString FakeFileChooser::saveFile(QWidget* parent, const QString& title, const Filters& f) {
+    return openFile(parent, title, f);
+}
+
+namespace {
+QString newSettingsFile() {
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tavrell-settings-XXXXXX.ini"));
+    file.setAutoRemove(false);
+    file.open();
+    return file.fileName();
+}
+}  // namespace
+
+TestApp::TestApp()
+    : settingsFile_(newSettingsFile()),
+      settings(std::make_unique<ui::Settings>(settingsFile_)),
+      context{session, {prompter, files, desktop, *settings}, windows, {}, nullptr, {}, {}} {
+    context.endProgram = [this] { ++endProgramCalls; };
+    windows.onLastClosed = [this] { ++lastWindowClosedCalls; };
+}
+
+TestApp::~TestApp() {
+    for (QWidget* w : windows.list()) {
+        delete w;
+    }
+    QFile::remove(settingsFile_);
+}
+
+QString TestApp::settingsFile() const { return settingsFile_; }

@@ -1,0 +1,77 @@
+#include "TempDatabase.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include "db/Connection.h"
+#include "db/Password.h"
+#include "db/Schema.h"
+
+namespace {
+
+// A short-lived connection, so fixtures never share state with the code under test.
+template <typename Fn>
+void withConnection(const QString& path, Fn&& fn) {
+    db::Connection connection;
+    if (db::DbError e = connection.open(path, db::Connection::Mode::ReadWrite)) {
+        qFatal("cannot open test database: %s", qPrintable(e.description));
+    }
+    fn(connection);
+}
+
+QSqlQuery run(db::Connection& connection, const QString& sql, const QVariantList& values) {
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        qFatal("fixture query failed: %s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    }
+    for (const QVariant& v : values) {
+        q.addBindValue(v);
+    }
+    if (!q.exec()) {
+        qFatal("fixture query failed: %s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    }
+    return q;
+}
+
+}  // namespace
+
+TempDatabase::TempDatabase() : path_(dir_.filePath(QStringLiteral("Data.mdb"))) {
+    db::Connection connection;
+    if (db::DbError e = connection.open(path_, db::Connection::Mode::CreateNew)) {
+        qFatal("cannot create test database: %s", qPrintable(e.description));
+    }
+    if (db::DbError e = db::schema::create(connection)) {
+        qFatal("cannot create test schema: %s", qPrintable(e.description));
+    }
+}
+
+void TempDatabase::exec(const QString& sql, const QVariantList& values) const {
+    withConnection(path_, [&](db::Connection& c) { run(c, sql, values); });
+}
+
+QVariantList TempDatabase::column(const QString& sql, const QVariantList& values) const {
+    QVariantList out;
+    withConnection(path_, [&](db::Connection& c) {
+        QSqlQuery q = run(c, sql, values);
+        while (q.next()) {
+            out.append(q.value(0));
+        }
+    });
+    return out;
+}
+
+QVariant TempDatabase::scalar(const QString& sql, const QVariantList& values) const {
+    const QVariantList values_ = column(sql, values);
+    return values_.isEmpty() ? QVariant() : values_.first();
+}
+
+qint64 TempDatabase::count(const QString& table) const {
+    return scalar(QStringLiteral("SELECT count(*) FROM ") + db::Connection::quoteIdentifier(table)).toLongLong();
+}
+
+void TempDatabase::addUser(const QString& name, const QString& storedPassword, bool superUser) const {
+    exec(QStringLiteral("INSERT INTO 系统管理员 (用户名, 密码, 权限) VALUES (?, ?, ?)"),
+         {name, storedPassword, superUser ? 1 : 0});
+}
