@@ -1,0 +1,306 @@
+// The record set the windows use: positions, fields, writes, and what it refuses.
+#include <QDate>
+#include <QtTest>
+
+#include "../support/TempDatabase.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
+
+using namespace Qt::StringLiterals;
+using db::Condition;
+using db::Recordset;
+
+class TestRecordset : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void emptyResultIsAtBothEnds();
+    void movesCountsAndPositions();
+    void fieldsByNameAndPosition();
+    void chineseIdentifiersAndBoundValues();
+    void hostileTextRoundTrips_data();
+    void hostileTextRoundTrips();
+    void textIsCutToTheColumnSize();
+    void addUpdateCancelDelete();
+    void typedValuesAreStoredInTheirForm();
+    void refusesNamesNotInTheDatabase_data();
+    void refusesNamesNotInTheDatabase();
+    void viewIsReadOnly();
+    void containsTakesWildcardsLiterally();
+    void requerySeesNewRows();
+
+private:
+    TempDatabase* d = nullptr;
+    db::Connection* c = nullptr;
+};
+
+void TestRecordset::init() {
+    d = new TempDatabase;
+    d->exec(u"INSERT INTO 隶属营业厅 (id, 隶属营业厅, 上层营业厅, 层次) VALUES (1, '总部', '', 1), (2, '东区', '总部', 2)"_s);
+    d->exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES "
+            u"('003', '王五', 2), ('001', '张三', 1), ('002', '李四', 2)"_s);
+    c = new db::Connection;
+    QVERIFY(!c->open(d->path()));
+}
+
+void TestRecordset::cleanup() {
+    delete c;
+    delete d;
+}
+
+void TestRecordset::emptyResultIsAtBothEnds() {
+    Recordset rs(*c);
+    QVERIFY(!rs.open({u"客户详细资料"_s, {}, {Condition::equals(u"客户编号"_s, u"999"_s)}, {}}));
+    QVERIFY(rs.isOpen());
+    QVERIFY(rs.isEOF());
+    QVERIFY(rs.isBOF());
+    QCOMPARE(rs.recordCount(), 0);
+    QCOMPARE(rs.absolutePosition(), 0);
+    QVERIFY(rs.value(u"姓名"_s).isNull());
+    QCOMPARE(rs.setValue(u"姓名"_s, u"x"_s).code, int(db::kSqliteMisuse));
+    QVERIFY(rs.deleteCurrent());
+}
+
+void TestRecordset::movesCountsAndPositions() {
+    Recordset rs(*c);
+    QVERIFY(!rs.open({u"客户详细资料"_s, {u"客户编号"_s, u"姓名"_s}, {}, {u"客户编号"_s}}));
+    QCOMPARE(rs.recordCount(), 3);
+    QVERIFY(!rs.isEOF() && !rs.isBOF());
+    QCOMPARE(rs.text(u"客户编号"_s), u"001"_s);
+    QCOMPARE(rs.absolutePosition(), 1);
+    rs.moveLast();
+    QCOMPARE(rs.text(u"姓名"_s), u"王五"_s);
+    rs.moveNext();
+    QVERIFY(rs.isEOF());
+    rs.moveNext();  // stays at the end
+    QVERIFY(rs.isEOF());
+    rs.movePrevious();
+    QCOMPARE(rs.absolutePosition(), 3);
+    rs.moveFirst();
+    rs.movePrevious();
+    QVERIFY(rs.isBOF());
+    rs.setAbsolutePosition(2);
+    QCOMPARE(rs.text(u"客户编号"_s), u"002"_s);
+    QStringList walked;
+    for (rs.moveFirst(); !rs.isEOF(); rs.moveNext()) {
+        walked.append(rs.text(u"客户编号"_s));
+    }
+    QCOMPARE(walked, (QStringList{u"001"_s, u"002"_s, u"003"_s}));
+}
+
+void TestRecordset::fieldsByNameAndPosition() {
+    Recordset rs(*c);
+    QVERIFY(!rs.open({u"隶属营业厅"_s, {}, {}, {u"id"_s}}));
+    QCOMPARE(rs.fieldCount(), 5);
+    QCOMPARE(rs.fieldName(0), u"id"_s);
+    QCOMPARE(rs.fieldIndex(u"层次"_s), 4);
+    QCOMPARE(rs.fieldIndex(u"rowid"_s), -1);  // the identity is the layer's, not a field
+    QCOMPARE(rs.value(1), rs.value(u"隶属营业厅"_s));
+    QCOMPARE(rs.value(u"id"_s).toLongLong(), 1);
+    QCOMPARE(rs.definedSize(1), 50);
+    QCOMPARE(rs.definedSize(u"层次"_s), -1);
+    QCOMPARE(rs.text(u"上层营业厅"_s), QString());
+    QVERIFY(!rs.value(u"上层营业厅"_s).isNull());  // zero-length, not null
+}
+
+void TestRecordset::chineseIdentifiersAndBoundValues() {
+    Recordset rs(*c);
+    QVERIFY(!rs.open({u"v客户详细资料"_s, {u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s},
+                      {Condition::equals(u"隶属营业厅"_s, u"东区"_s)}, {u"姓名"_s}}));
+    QCOMPARE(rs.recordCount(), 2);
+    QCOMPARE(rs.text(u"姓名"_s), u"李四"_s);
+    QCOMPARE(rs.text(u"隶属营业厅"_s), u"东区"_s);
+    // Several conditions are AND-ed, each value bound.
+    QVERIFY(!rs.open({u"客户详细资料"_s, {}, {Condition::equals(u"隶属营业厅"_s, 2), {u"客户编号"_s, Condition::Op::Greater, u"002"_s}}, {}}));
+    QCOMPARE(rs.recordCount(), 1);
+    QCOMPARE(rs.text(u"姓名"_s), u"王五"_s);
+}
+
+void TestRecordset::hostileTextRoundTrips_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("quote") << u"O'Neil"_s;
+    QTest::newRow("injection") << u"'; DROP TABLE 系统管理员; --"_s;
+    QTest::newRow("double quotes") << u"\"姓名\" FROM x"_s;
+    QTest::newRow("emoji and Chinese") << u"张😀三"_s;
+    QTest::newRow("blanks kept") << u"  空格  "_s;
+    QTest::newRow("long text") << QString(10000, u'长');
+    QTest::newRow("placeholder look-alike") << u":name ? %1"_s;
+}
+
+void TestRecordset::hostileTextRoundTrips() {
+    QFETCH(QString, text);
+    const qint64 accounts = d->count(u"系统管理员"_s);
+    Recordset rs(*c);
+    QVERIFY(!rs.open({u"客户详细资料"_s, {}, {}, {}}));
+    rs.addNew();
+    QVERIFY(!rs.setValue(u"客户编号"_s, u"900"_s));
+    QVERIFY(!rs.setValue(u"姓名"_s, text.left(50)));
+    QVERIFY(!rs.setValue(u"隶属营业厅"_s, 1));
+    QVERIFY(!rs.setValue(u"个人简历"_s, text));
+    QVERIFY(!rs.update());
+
+    Recordset back(*c);
+    QVERIFY(!back.open({u"客户详细资料"_s, {}, {Condition::equals(u"个人简历"_s, text)}, {}}));
+    QCOMPARE(back.recordCount(), 1);
+    QCOMPARE(back.text(u"个人简历"_s), text);
+    QCOMPARE(back.text(u"姓名"_s), text.left(50));
+    QCOMPARE(d->count(u"系统管理员"_s), accounts);
+    QCOMPARE(d->count(u"客户详细资料"_s), 4);
+}
+
+void TestRecordset::textIsCutToTheColumnSize() {
+    Recordset rs(*c);
+    QVERIFY(!rs.open({u"隶属营业厅"_s, {}, {Condition::equals(u"id"_s, 1)}, {}}));
+    const QString emoji = u"😀"_s;
+    QVERIFY(!rs.setValue(u"隶属营业厅"_s, QString(49, u'营') + emoji + emoji));
+    QVERIFY(!rs.update());
+    QCOMPARE(d->scalar(u"SELECT 隶属营业厅 FROM 隶属营业厅 WHERE id = 1"_s).toString(), QString(49, u'营') + emoji);
+    QVERIFY(!rs.setValue(u"营业厅职责"_s, QString(300, u'责')));
+    QVERIFY(!rs.update());
+    QCOMPARE(d->scalar(u"SELECT length(营业厅职责) FROM 隶属营业厅 WHERE id = 1"_s).toInt(), 255);
+}
+
+void TestRecordset::addUpdateCancelDelete() {
+    Recordset rs(*c);
+    QVERIFY(!rs.open({u"隶属营业厅"_s, {}, {}, {u"层次"_s, u"id"_s}}));
+    rs.addNew();
+    QVERIFY(rs.isNewRow());
+    QVERIFY(!rs.setValue(u"隶属营业厅"_s, u"西区"_s));
+    QVERIFY(!rs.setValue(u"层次"_s, 2));
+    QVERIFY(!rs.update());
+    QCOMPARE(rs.recordCount(), 3);
+    QCOMPARE(rs.text(u"隶属营业厅"_s), u"西区"_s);
+    QCOMPARE(rs.text(u"上层营业厅"_s), QString());  // the column's default came back
+    QVERIFY(rs.value(u"id"_s).toLongLong() > 2);    // the database numbered it
+
+    rs.moveFirst();
+    QVERIFY(!rs.setValue(u"营业厅职责"_s, u"管理"_s));
+    QCOMPARE(rs.text(u"营业厅职责"_s), u"管理"_s);  // the pending value shows
+    rs.cancelUpdate();
+    QCOMPARE(rs.text(u"营业厅职责"_s), QString());
+    QCOMPARE(d->scalar(u"SELECT count(*) FROM 隶属营业厅 WHERE 营业厅职责 <> ''"_s).toInt(), 0);
+
+    rs.addNew();
+    QVERIFY(!rs.setValue(u"隶属营业厅"_s, u"作废"_s));
+    rs.cancelUpdate();
+    QCOMPARE(d->count(u"隶属营业厅"_s), 3);
+
+    rs.setAbsolutePosition(2);
+    const QString next = [&] {
+        rs.moveNext();
+        const QString t = rs.text(u"隶属营业厅"_s);
+        rs.movePrevious();
+        return t;
+    }();
+    QVERIFY(!rs.deleteCurrent());
+    QCOMPARE(rs.recordCount(), 2);
+    QCOMPARE(rs.text(u"隶属营业厅"_s), next);  // the following row is current
+    QCOMPARE(d->count(u"隶属营业厅"_s), 2);
+    rs.moveLast();
+    QVERIFY(!rs.deleteCurrent());
+    QVERIFY(rs.isEOF());
+
+    // A write the database refuses is reported and the change stays pending, nothing written.
+    rs.moveFirst();
+    QVERIFY(!rs.setValue(u"隶属营业厅"_s, QVariant()));
+    const db::DbError e = rs.update();
+    QVERIFY(e);
+    QVERIFY(!e.description.isEmpty());
+    QCOMPARE(d->scalar(u"SELECT count(*) FROM 隶属营业厅 WHERE 隶属营业厅 IS NULL"_s).toInt(), 0);
+}
+
+void TestRecordset::typedValuesAreStoredInTheirForm() {
+    Recordset rs(*c);
+    QVERIFY(!rs.open({u"客户详细资料"_s, {}, {Condition::equals(u"客户编号"_s, u"001"_s)}, {}}));
+    QVERIFY(!rs.setValue(u"出生日期"_s, u"1999-5-3"_s));
+    QVERIFY(!rs.setValue(u"合同终止日期"_s, QDate(2030, 12, 31)));
+    QVERIFY(!rs.setValue(u"年龄"_s, u" 27 "_s));
+    QVERIFY(!rs.update());
+    QCOMPARE(d->scalar(u"SELECT 出生日期 FROM 客户详细资料 WHERE 客户编号 = '001'"_s).toString(), u"1999-05-03"_s);
+    QCOMPARE(rs.value(u"出生日期"_s).toDate(), QDate(1999, 5, 3));
+    QCOMPARE(rs.text(u"合同终止日期"_s), u"2030-12-31"_s);
+    QCOMPARE(rs.value(u"年龄"_s).toInt(), 27);
+    QCOMPARE(rs.setValue(u"出生日期"_s, u"2023-2-30"_s).code, 20);
+    QCOMPARE(rs.setValue(u"年龄"_s, u"二十"_s).code, 20);
+    QVERIFY(!rs.setValue(u"出生日期"_s, u"  "_s));  // blank is null
+    QVERIFY(!rs.update());
+    QVERIFY(d->scalar(u"SELECT 出生日期 FROM 客户详细资料 WHERE 客户编号 = '001'"_s).isNull());
+
+    Recordset accounts(*c);
+    QVERIFY(!accounts.open({u"系统管理员"_s, {}, {}, {}}));
+    accounts.addNew();
+    QVERIFY(!accounts.setValue(u"用户名"_s, u"admin"_s));
+    QVERIFY(!accounts.setValue(u"权限"_s, true));
+    QVERIFY(!accounts.update());
+    QCOMPARE(accounts.value(u"权限"_s).typeId(), int(QMetaType::Bool));
+    QCOMPARE(accounts.value(u"权限"_s).toBool(), true);
+    QCOMPARE(d->scalar(u"SELECT 权限 FROM 系统管理员"_s).toInt(), 1);
+}
+
+void TestRecordset::refusesNamesNotInTheDatabase_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("unknown table") << u"客户"_s << QString() << QString();
+    QTest::newRow("injected table") << u"系统管理员; DROP TABLE Note"_s << QString() << QString();
+    QTest::newRow("unknown column") << u"客户详细资料"_s << u"电话"_s << QString();
+    QTest::newRow("injected column") << u"客户详细资料"_s << u"姓名\" FROM 系统管理员 --"_s << QString();
+    QTest::newRow("injected order") << u"客户详细资料"_s << QString() << u"姓名; DELETE FROM Note"_s;
+}
+
+void TestRecordset::refusesNamesNotInTheDatabase() {
+    QFETCH(QString, source);
+    QFETCH(QString, column);
+    QFETCH(QString, order);
+    Recordset rs(*c);
+    db::Select s{source, {}, {}, {}};
+    if (!column.isEmpty()) {
+        s.columns = {column};
+    }
+    if (!order.isEmpty()) {
+        s.orderBy = {order};
+    }
+    const db::DbError e = rs.open(s);
+    QCOMPARE(e.code, int(db::kSqliteError));
+    QVERIFY(!rs.isOpen());
+    QCOMPARE(d->count(u"Note"_s), 0);
+    QVERIFY(d->scalar(u"SELECT count(*) FROM sqlite_master WHERE name = 'Note'"_s).toInt() == 1);
+}
+
+void TestRecordset::viewIsReadOnly() {
+    Recordset rs(*c);
+    QVERIFY(!rs.open({u"v客户详细资料"_s, {}, {}, {}}));
+    QVERIFY(!rs.isUpdatable());
+    QCOMPARE(rs.setValue(u"姓名"_s, u"x"_s).code, int(db::kSqliteMisuse));
+    QCOMPARE(rs.deleteCurrent().code, int(db::kSqliteMisuse));
+    QCOMPARE(d->count(u"客户详细资料"_s), 3);
+}
+
+void TestRecordset::containsTakesWildcardsLiterally() {
+    d->exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('010', '百分之100%', 1), ('011', '张_伟', 1)"_s);
+    Recordset rs(*c);
+    const auto hits = [&](const QString& value) {
+        rs.open({u"客户详细资料"_s, {}, {{u"姓名"_s, Condition::Op::Contains, value}}, {}});
+        return rs.recordCount();
+    };
+    QCOMPARE(hits(u"张"_s), 2);
+    QCOMPARE(hits(u"%"_s), 1);
+    QCOMPARE(hits(u"_"_s), 1);
+    QCOMPARE(hits(u"O'Neil"_s), 0);
+}
+
+void TestRecordset::requerySeesNewRows() {
+    Recordset rs(*c);
+    QVERIFY(!rs.open({u"客户详细资料"_s, {}, {}, {u"客户编号"_s}}));
+    d->exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('000', '赵六', 1)"_s);
+    QCOMPARE(rs.recordCount(), 3);
+    QVERIFY(!rs.requery());
+    QCOMPARE(rs.recordCount(), 4);
+    QCOMPARE(rs.text(u"姓名"_s), u"赵六"_s);
+    rs.close();
+    QCOMPARE(rs.requery().code, int(db::kSqliteMisuse));
+}
+
+QTEST_GUILESS_MAIN(TestRecordset)
+#include "tst_recordset.moc"
