@@ -1,7 +1,7 @@
 #include "app/Session.h"
 
 #include <QDir>
-#include <QProcessEnvironment>
+#include <cstdio>
 
 #include "app/InstanceGuard.h"
 #include "ui/Prompter.h"
@@ -27,6 +27,7 @@ QString databasePath(const QStringList& arguments, const QString& applicationDir
 
 StartupResult Startup(AppContext& context) {
     if (context.guard && !context.guard->acquire()) {
+        std::fputs("Tavrell: 程序已经运行，不能再次装载。\n", stderr);
         context.services.prompter.ask(nullptr, QStringLiteral("程序已经运行，不能再次装载。"),
                                       ui::Prompter::Buttons::Ok, ui::Prompter::Icon::Exclamation);
         return StartupResult::AlreadyRunning;

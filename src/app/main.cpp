@@ -1,7 +1,6 @@
 // Tavrell: the records of a securities company's investor clients.
 #include <QApplication>
 #include <QTimer>
-#include <cstdio>
 
 #include "app/InstanceGuard.h"
 #include "app/Session.h"
@@ -37,7 +36,6 @@ int main(int argc, char* argv[]) {
     windows.onLastClosed = [] { QApplication::quit(); };
 
     if (app::Startup(context) == app::StartupResult::AlreadyRunning) {
-        std::fputs("Tavrell: 程序已经运行，不能再次装载。\n", stderr);
         return 1;
     }
     return QApplication::exec();

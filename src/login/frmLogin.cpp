@@ -167,6 +167,7 @@ void frmLogin::Connect() {
     LoadUserList();
     cboName->show();
     show();
+    activateWindow();
     repaint();
     if (cboName->count() > 0) {
         cboName->setCurrentIndex(0);

@@ -1,5 +1,6 @@
 #include "TempDatabase.h"
 
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -10,18 +11,26 @@
 
 namespace {
 
-// A short-lived connection, so fixtures never share state with the code under test.
+// A short-lived plain connection of its own, so fixtures never go through the code under
+// test and may break the schema on purpose.
 template <typename Fn>
 void withConnection(const QString& path, Fn&& fn) {
-    db::Connection connection;
-    if (db::DbError e = connection.open(path, db::Connection::Mode::ReadWrite)) {
-        qFatal("cannot open test database: %s", qPrintable(e.description));
+    static int serial = 0;
+    const QString name = QStringLiteral("fixture-%1").arg(++serial);
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        database.setDatabaseName(path);
+        if (!database.open()) {
+            qFatal("cannot open test database: %s", qPrintable(database.lastError().text()));
+        }
+        fn(database);
+        database.close();
     }
-    fn(connection);
+    QSqlDatabase::removeDatabase(name);
 }
 
-QSqlQuery run(db::Connection& connection, const QString& sql, const QVariantList& values) {
-    QSqlQuery q(connection.database());
+QSqlQuery run(QSqlDatabase& database, const QString& sql, const QVariantList& values) {
+    QSqlQuery q(database);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
         qFatal("fixture query failed: %s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
@@ -48,12 +57,12 @@ TempDatabase::TempDatabase() : path_(dir_.filePath(QStringLiteral("Data.mdb"))) 
 }
 
 void TempDatabase::exec(const QString& sql, const QVariantList& values) const {
-    withConnection(path_, [&](db::Connection& c) { run(c, sql, values); });
+    withConnection(path_, [&](QSqlDatabase& c) { run(c, sql, values); });
 }
 
 QVariantList TempDatabase::column(const QString& sql, const QVariantList& values) const {
     QVariantList out;
-    withConnection(path_, [&](db::Connection& c) {
+    withConnection(path_, [&](QSqlDatabase& c) {
         QSqlQuery q = run(c, sql, values);
         while (q.next()) {
             out.append(q.value(0));

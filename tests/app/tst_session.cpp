@@ -1,0 +1,190 @@
+// Start-up and the closing of every window.
+#include <QCloseEvent>
+#include <QtTest>
+#include <functional>
+
+#include "../support/FakeServices.h"
+#include "../support/TempDatabase.h"
+#include "app/Session.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A window of the program as the registry sees it: it may refuse to close, and it may run
+// something while it closes (the main window closes every other window then).
+class Window : public QWidget {
+public:
+    Window(app::OpenWindows& registry, QString name) : registry_(registry) {
+        setObjectName(name);
+        app::registerWindow(registry_, this);
+        show();
+    }
+    bool refuse = false;
+    std::function<void()> whileClosing;
+    int closeRequests = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        ++closeRequests;
+        if (refuse) {
+            event->ignore();
+            return;
+        }
+        if (whileClosing) {
+            whileClosing();
+        }
+        event->accept();
+        registry_.remove(this);
+    }
+
+private:
+    app::OpenWindows& registry_;
+};
+
+QStringList names(const app::OpenWindows& registry) {
+    QStringList out;
+    for (QWidget* w : registry.list()) {
+        out.append(w->objectName());
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestSession : public QObject {
+    Q_OBJECT
+private slots:
+    void startupResetsFlagsAndOpensTheLogin();
+    void databasePathChoice_data();
+    void databasePathChoice();
+    void closingTheOnlyWindowEndsTheProgramOnItsOwn();
+    void closesNewestFirstAndReleasesSharedObjects();
+    void aRefusingWindowStopsTheRoutine();
+    void endProgramClosesPastARefusal();
+    void fromTheMainWindowsClosingItStopsAtTheMainWindow();
+    void sharedObjectsComeBackAfterRelease();
+};
+
+void TestSession::startupResetsFlagsAndOpensTheLogin() {
+    TestApp t;
+    t.session.MainWindowLoaded = true;
+    t.session.ConnectionFailed = true;
+    t.context.databaseFile = u"/srv/数据/Data.mdb"_s;
+    int logins = 0;
+    t.context.factory.showLogin = [&] { ++logins; };
+    QCOMPARE(app::Startup(t.context), app::StartupResult::Started);
+    QCOMPARE(logins, 1);
+    QVERIFY(!t.session.MainWindowLoaded);
+    QVERIFY(!t.session.ConnectionFailed);
+    QCOMPARE(t.session.ConnectionString, u"/srv/数据/Data.mdb"_s);
+    QVERIFY(t.prompter.asked.isEmpty());
+    // Again after a logout: the same connection string, the login once more.
+    QCOMPARE(app::Startup(t.context), app::StartupResult::Started);
+    QCOMPARE(logins, 2);
+    QCOMPARE(t.session.ConnectionString, u"/srv/数据/Data.mdb"_s);
+}
+
+void TestSession::databasePathChoice_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("expected");
+    const QString dir = u"/opt/tavrell"_s;
+    QTest::newRow("beside the program") << QStringList{u"tavrell"_s} << QString() << dir + u"/Data.mdb"_s;
+    QTest::newRow("environment") << QStringList{u"tavrell"_s} << u"/data/客户.mdb"_s << u"/data/客户.mdb"_s;
+    QTest::newRow("option wins") << QStringList{u"tavrell"_s, u"--database"_s, u"/tmp/a.mdb"_s}
+                                 << u"/data/b.mdb"_s << u"/tmp/a.mdb"_s;
+    QTest::newRow("option with =") << QStringList{u"tavrell"_s, u"--database=/tmp/c.mdb"_s} << QString()
+                                   << u"/tmp/c.mdb"_s;
+    QTest::newRow("option without value") << QStringList{u"tavrell"_s, u"--database"_s} << QString()
+                                          << dir + u"/Data.mdb"_s;
+}
+
+void TestSession::databasePathChoice() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, environment);
+    QFETCH(QString, expected);
+    if (environment.isEmpty()) {
+        qunsetenv("TAVRELL_DATABASE");
+    } else {
+        qputenv("TAVRELL_DATABASE", environment.toUtf8());
+    }
+    QCOMPARE(app::databasePath(arguments, u"/opt/tavrell"_s), expected);
+    qunsetenv("TAVRELL_DATABASE");
+}
+
+void TestSession::closingTheOnlyWindowEndsTheProgramOnItsOwn() {
+    TestApp t;
+    new Window(t.windows, u"login"_s);
+    app::CloseAllWindows(t.context, false);
+    QCOMPARE(t.windows.count(), 0);
+    QCOMPARE(t.endProgramCalls, 0);  // not by force: the last window went
+    QTRY_COMPARE(t.lastWindowClosedCalls, 1);
+}
+
+void TestSession::closesNewestFirstAndReleasesSharedObjects() {
+    TestApp t;
+    TempDatabase d;
+    QVERIFY(!t.session.sharedConnection().open(d.path()));
+    QVERIFY(!t.session.workRecordset().open({u"Note"_s, {}, {}, {}}));
+    QStringList order;
+    for (const QString& name : {u"main"_s, u"dialog"_s, u"about"_s}) {
+        auto* w = new Window(t.windows, name);
+        w->whileClosing = [&order, name] { order.append(name); };
+    }
+    app::CloseAllWindows(t.context, false);
+    QCOMPARE(order, (QStringList{u"about"_s, u"dialog"_s, u"main"_s}));
+    QVERIFY(!t.session.hasSharedConnection());
+    QTRY_COMPARE(t.lastWindowClosedCalls, 1);
+}
+
+void TestSession::aRefusingWindowStopsTheRoutine() {
+    TestApp t;
+    auto* first = new Window(t.windows, u"first"_s);
+    auto* refusing = new Window(t.windows, u"refusing"_s);
+    refusing->refuse = true;
+    new Window(t.windows, u"newest"_s);
+    app::CloseAllWindows(t.context, false);
+    QCOMPARE(names(t.windows), (QStringList{u"first"_s, u"refusing"_s}));
+    QCOMPARE(first->closeRequests, 0);  // windows opened before it stay untouched
+    QCOMPARE(t.endProgramCalls, 0);
+}
+
+void TestSession::endProgramClosesPastARefusal() {
+    TestApp t;
+    new Window(t.windows, u"first"_s);
+    auto* refusing = new Window(t.windows, u"refusing"_s);
+    refusing->refuse = true;
+    app::CloseAllWindows(t.context, true);
+    QCOMPARE(names(t.windows), QStringList{u"refusing"_s});
+    QCOMPARE(t.endProgramCalls, 1);
+}
+
+void TestSession::fromTheMainWindowsClosingItStopsAtTheMainWindow() {
+    TestApp t;
+    auto* main = new Window(t.windows, u"main"_s);
+    auto* dialog = new Window(t.windows, u"dialog"_s);
+    main->whileClosing = [&] { app::CloseAllWindows(t.context, false); };
+    QVERIFY(main->close());
+    QCOMPARE(dialog->closeRequests, 1);
+    QCOMPARE(main->closeRequests, 1);  // asking it again while it closes did nothing
+    QCOMPARE(t.endProgramCalls, 0);
+    QCOMPARE(t.windows.count(), 0);
+    QTRY_COMPARE(t.lastWindowClosedCalls, 1);
+}
+
+void TestSession::sharedObjectsComeBackAfterRelease() {
+    TestApp t;
+    TempDatabase d;
+    QVERIFY(!t.session.sharedConnection().open(d.path()));
+    QVERIFY(!t.session.sharedRecordset().open({u"系统管理员"_s, {}, {}, {}}));
+    t.session.releaseSharedObjects();
+    QVERIFY(!t.session.hasSharedConnection());
+    QVERIFY(!t.session.sharedConnection().isOpen());  // a new, closed connection
+    QVERIFY(!t.session.sharedRecordset().isOpen());
+    QVERIFY(!t.session.sharedConnection().open(d.path()));
+    QVERIFY(!t.session.sharedRecordset().open({u"系统管理员"_s, {}, {}, {}}));
+}
+
+QTEST_MAIN(TestSession)
+#include "tst_session.moc"

@@ -1,0 +1,333 @@
+// The login dialog with its real widgets: connecting, the account list, the password rule,
+// the failures, and the About window.
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "../support/FakeServices.h"
+#include "../support/TempDatabase.h"
+#include "app/MainWindowLink.h"
+#include "db/Password.h"
+#include "login/frmLogin.h"
+
+using namespace Qt::StringLiterals;
+using Icon = ui::Prompter::Icon;
+
+namespace {
+
+class FakeMainWindow : public app::MainWindowLink {
+public:
+    bool enabled = true;
+    int enableCalls = 0;
+    void setMainWindowEnabled(bool e) override {
+        enabled = e;
+        ++enableCalls;
+    }
+    void ManageLoad(int) override {}
+    void AddTreeView() override {}
+    void setStatusPanel(int, const QString&) override {}
+};
+
+QByteArray digest(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
+}  // namespace
+
+class TestLogin : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void connectsThenListsAccountsInOrder();
+    void emptyPasswordIsRefusedBeforeAnyCheck();
+    void wrongPasswordKeepsTheAccountAndClearsTheBox();
+    void signsInWithTrimmedPassword_data();
+    void signsInWithTrimmedPassword();
+    void legacyClearPasswordIsReplacedByItsHash();
+    void noAccountsRefusesEveryAttempt();
+    void failedConnectionEndsTheProgram_data();
+    void failedConnectionEndsTheProgram();
+    void unexpectedFailureKeepsTheDialog();
+    void exitClosesEverything();
+    void aboutModeNeverTouchesTheDatabase();
+
+private:
+    frmLogin* connectedDialog();  // a dialog on the test database, past its timer
+
+    TestApp* t = nullptr;
+    TempDatabase* d = nullptr;
+    int mainWindowShown = 0;
+};
+
+void TestLogin::init() {
+    t = new TestApp;
+    d = new TempDatabase;
+    t->session.ConnectionString = d->path();
+    mainWindowShown = 0;
+    t->context.factory.showMainWindow = [this] { ++mainWindowShown; };
+    d->addUser(u"zhang"_s, db::password::hash(u"Secret 1"_s), false);
+    d->addUser(u"admin"_s, db::password::hash(u"管理员"_s), true);
+    d->addUser(u"李明"_s, u"  Clear9 "_s, false);  // kept in clear by an older program
+}
+
+void TestLogin::cleanup() {
+    delete t;
+    delete d;
+}
+
+frmLogin* TestLogin::connectedDialog() {
+    auto* w = new frmLogin(t->context);
+    w->show();
+    if (!QTest::qWaitForWindowActive(w)) {
+        w->activateWindow();
+    }
+    [&] { QTRY_VERIFY(!w->tmrLoad->isActive()); }();
+    return w;
+}
+
+void TestLogin::connectsThenListsAccountsInOrder() {
+    auto* w = new frmLogin(t->context);
+    w->show();
+    QVERIFY(!w->isAboutMode());
+    QVERIFY(w->windowTitle().isEmpty());
+    QCOMPARE(w->lblTitle->text(), u"欢迎使用Tavrell!\r\n正在检测网络..."_s);
+    QVERIFY(w->tmrLoad->isActive());
+    QCOMPARE(w->tmrLoad->interval(), 50);
+    for (QWidget* hidden : std::initializer_list<QWidget*>{w->lblName, w->cboName, w->lblPassword, w->txtPassword,
+                                                           w->cmdOK, w->cmdExit, w->fraInfo, w->cmdCancel}) {
+        QVERIFY2(hidden->isHidden(), qPrintable(hidden->objectName()));
+    }
+    const int connectingHeight = w->height();
+
+    QTRY_VERIFY(w->cboName->isVisible());
+    QVERIFY(!w->tmrLoad->isActive());
+    QVERIFY(w->lblTitle->isHidden());
+    QVERIFY(w->height() > connectingHeight);
+    QStringList names;
+    for (int i = 0; i < w->cboName->count(); ++i) {
+        names.append(w->cboName->itemText(i));
+    }
+    QCOMPARE(names, (QStringList{u"admin"_s, u"zhang"_s, u"李明"_s}));  // ascending 用户名
+    QCOMPARE(w->cboName->currentIndex(), 0);
+    QVERIFY(!w->cboName->isEditable());
+    QCOMPARE(w->txtPassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(w->txtPassword->maxLength(), 50);
+    QVERIFY(w->txtPassword->text().isEmpty());
+    QCOMPARE(w->focusWidget(), w->txtPassword);
+    QVERIFY(w->cmdOK->isDefault());
+    QCOMPARE(w->cmdOK->text(), u"登录(&L)"_s);
+    QCOMPARE(w->cmdExit->text(), u"退出(&Q)"_s);
+    QVERIFY(t->prompter.asked.isEmpty());
+}
+
+void TestLogin::emptyPasswordIsRefusedBeforeAnyCheck() {
+    frmLogin* w = connectedDialog();
+    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    QCOMPARE(t->prompter.texts(), QStringList{u"输入密码不能为空!"_s});
+    QCOMPARE(t->prompter.asked[0].icon, Icon::None);
+    QCOMPARE(t->prompter.asked[0].title, u"Tavrell"_s);
+    QVERIFY(w->isVisible());
+    QCOMPARE(mainWindowShown, 0);
+}
+
+void TestLogin::wrongPasswordKeepsTheAccountAndClearsTheBox() {
+    frmLogin* w = connectedDialog();
+    w->cboName->setCurrentIndex(1);
+    QTest::keyClicks(w->txtPassword, u"secret 1"_s);  // case matters
+    QTest::keyClick(w->txtPassword, Qt::Key_Return);  // Enter is the default button
+    QCOMPARE(t->prompter.texts(), QStringList{u"密码错误!"_s});
+    QCOMPARE(t->prompter.asked[0].icon, Icon::Error);
+    QCOMPARE(w->cboName->currentText(), u"zhang"_s);
+    QVERIFY(w->txtPassword->text().isEmpty());
+    QCOMPARE(w->focusWidget(), w->txtPassword);
+    QCOMPARE(mainWindowShown, 0);
+    // The user can try again without limit.
+    for (int i = 0; i < 3; ++i) {
+        w->txtPassword->setText(u"nope"_s);
+        QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    }
+    QCOMPARE(t->prompter.asked.size(), 4);
+    w->txtPassword->setText(u"Secret 1"_s);
+    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    QCOMPARE(mainWindowShown, 1);
+}
+
+void TestLogin::signsInWithTrimmedPassword_data() {
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("superUser");
+    QTest::newRow("ordinary, blanks around") << u"zhang"_s << u"  Secret 1  "_s << false;
+    QTest::newRow("super user, Chinese password") << u"admin"_s << u"管理员"_s << true;
+}
+
+void TestLogin::signsInWithTrimmedPassword() {
+    QFETCH(QString, account);
+    QFETCH(QString, typed);
+    QFETCH(bool, superUser);
+    frmLogin* w = connectedDialog();
+    QPointer<frmLogin> alive(w);
+    w->cboName->setCurrentText(account);
+    w->txtPassword->setText(typed);
+    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    QVERIFY(t->prompter.asked.isEmpty());
+    QCOMPARE(t->session.CurrentUserName, account);
+    QCOMPARE(t->session.IsSuperUser, superUser);
+    QCOMPARE(mainWindowShown, 1);
+    QVERIFY(!t->windows.contains(w));  // the dialog closed
+    QTRY_VERIFY(alive.isNull());
+}
+
+void TestLogin::legacyClearPasswordIsReplacedByItsHash() {
+    frmLogin* w = connectedDialog();
+    w->cboName->setCurrentText(u"李明"_s);
+    w->txtPassword->setText(u"clear9"_s);  // case-sensitive
+    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    QCOMPARE(t->prompter.texts(), QStringList{u"密码错误!"_s});
+    QCOMPARE(d->scalar(u"SELECT 密码 FROM 系统管理员 WHERE 用户名 = '李明'"_s).toString(), u"  Clear9 "_s);
+
+    w->txtPassword->setText(u"Clear9"_s);
+    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    QCOMPARE(mainWindowShown, 1);
+    const QString stored = d->scalar(u"SELECT 密码 FROM 系统管理员 WHERE 用户名 = '李明'"_s).toString();
+    QVERIFY2(stored.startsWith(u"$argon2id$"_s), qPrintable(stored));
+    QCOMPARE(db::password::verify(u"Clear9"_s, stored), db::password::Verdict::Match);
+    QCOMPARE(d->count(u"系统管理员"_s), 3);
+
+    // The next sign-in checks the hash.
+    t->session.releaseSharedObjects();
+    frmLogin* again = connectedDialog();
+    again->cboName->setCurrentText(u"李明"_s);
+    again->txtPassword->setText(u" Clear9"_s);
+    QTest::mouseClick(again->cmdOK, Qt::LeftButton);
+    QCOMPARE(mainWindowShown, 2);
+    QCOMPARE(t->prompter.asked.size(), 1);
+}
+
+void TestLogin::noAccountsRefusesEveryAttempt() {
+    d->exec(u"DELETE FROM 系统管理员"_s);
+    frmLogin* w = connectedDialog();
+    QCOMPARE(w->cboName->count(), 0);
+    QCOMPARE(w->cboName->currentIndex(), -1);
+    for (const QString& typed : {u"x"_s, u"   "_s}) {
+        w->txtPassword->setText(typed);
+        QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    }
+    QCOMPARE(t->prompter.texts(), (QStringList{u"密码错误!"_s, u"密码错误!"_s}));
+    QCOMPARE(mainWindowShown, 0);
+}
+
+void TestLogin::failedConnectionEndsTheProgram_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+    QTest::newRow("missing file") << u"missing"_s << 14;
+    QTest::newRow("not a database") << u"text"_s << 26;
+    QTest::newRow("truncated") << u"truncated"_s << 11;
+    QTest::newRow("without the tables") << u"bare"_s << 1;
+}
+
+void TestLogin::failedConnectionEndsTheProgram() {
+    QFETCH(QString, kind);
+    QFETCH(int, code);
+    QString path = d->path();
+    if (kind == u"missing"_s) {
+        path = d->dir() + u"/不存在/Data.mdb"_s;
+    } else if (kind == u"text"_s) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("not a database\n");
+    } else if (kind == u"truncated"_s) {
+        for (int i = 0; i < 100; ++i) {
+            d->exec(u"INSERT INTO Note (Note) VALUES (?)"_s, {QString(500, u'告')});
+        }
+        QFile f(path);
+        QVERIFY(f.resize(f.size() - 4096));
+    } else {
+        d->exec(u"DROP VIEW v客户详细资料"_s);
+        for (const QVariant& table : d->column(u"SELECT name FROM sqlite_master WHERE type = 'table'"_s)) {
+            d->exec(u"DROP TABLE \""_s + table.toString() + u'"');
+        }
+    }
+    t->session.ConnectionString = path;
+    const bool existed = QFile::exists(path);
+    const QByteArray before = digest(path);
+
+    auto* w = new frmLogin(t->context);
+    w->show();
+    QTRY_COMPARE(t->prompter.asked.size(), 1);
+    const FakePrompter::Asked& a = t->prompter.asked[0];
+    QVERIFY2(a.text.startsWith(u"错误:"_s + QString::number(code) + u"\r\n"_s), qPrintable(a.text));
+    QVERIFY(a.text.endsWith(u"\r\n请设置数据库连接项或与网络管理员联系!"_s));
+    QCOMPARE(a.icon, Icon::Exclamation);
+    QCOMPARE(a.title, u"Tavrell"_s);
+    QVERIFY(t->session.ConnectionFailed);
+    QCOMPARE(t->windows.count(), 0);
+    QTRY_COMPARE(t->lastWindowClosedCalls, 1);  // no window is left: the program ends
+    QCOMPARE(QFile::exists(path), existed);
+    QCOMPARE(digest(path), before);
+    QCOMPARE(mainWindowShown, 0);
+}
+
+void TestLogin::unexpectedFailureKeepsTheDialog() {
+    frmLogin* w = connectedDialog();
+    d->exec(u"ALTER TABLE 系统管理员 RENAME TO 旧账户"_s);
+    w->txtPassword->setText(u"管理员"_s);
+    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    QCOMPARE(t->prompter.asked.size(), 1);
+    QCOMPARE(t->prompter.asked[0].title, u"运行错误"_s);
+    QCOMPARE(t->prompter.asked[0].icon, Icon::Exclamation);
+    QVERIFY(t->prompter.asked[0].text.startsWith(u"错误："_s));
+    QVERIFY(w->isVisible());
+    QVERIFY(t->windows.contains(w));
+    QCOMPARE(mainWindowShown, 0);
+}
+
+void TestLogin::exitClosesEverything() {
+    frmLogin* w = connectedDialog();
+    QTest::mouseClick(w->cmdExit, Qt::LeftButton);
+    QCOMPARE(t->windows.count(), 0);
+    QVERIFY(!t->session.hasSharedConnection());
+    QTRY_COMPARE(t->lastWindowClosedCalls, 1);
+    QCOMPARE(t->endProgramCalls, 0);
+}
+
+void TestLogin::aboutModeNeverTouchesTheDatabase() {
+    t->session.MainWindowLoaded = true;
+    t->session.CurrentUserName = u"admin"_s;
+    t->session.ConnectionString = d->dir() + u"/absent.mdb"_s;
+    FakeMainWindow main;
+    auto* w = new frmLogin(t->context, &main);
+    w->show();
+    QVERIFY(w->isAboutMode());
+    QVERIFY(!main.enabled);
+    QCOMPARE(w->windowTitle(), u"关于..."_s);
+    QCOMPARE(w->lblInfo[1]->text(),
+             u"此版本为测试版,目前数据库结构设计很简单,程序代码未优化,能完成基本的录入、查询功能!\r\n"_s);
+    QVERIFY(w->lblInfo[0]->text().isEmpty());
+    QVERIFY(w->lblTitle->text().isEmpty());
+    QVERIFY(w->fraInfo->isVisible());
+    QVERIFY(w->cmdCancel->isVisible());
+    QVERIFY(w->txtPassword->isHidden());
+    QVERIFY(w->cboName->isHidden());
+    QVERIFY(!w->tmrLoad->isActive());
+    QTest::qWait(120);  // past the timer's interval: still nothing connects
+    QVERIFY(!t->session.hasSharedConnection());
+    QVERIFY(t->prompter.asked.isEmpty());
+    QTest::keyClick(w, Qt::Key_Escape);  // no close box, and Escape does not close it either
+    QVERIFY(w->isVisible());
+
+    QTest::mouseClick(w->cmdCancel, Qt::LeftButton);
+    QVERIFY(main.enabled);
+    QVERIFY(!t->windows.contains(w));
+    QCOMPARE(t->session.CurrentUserName, u"admin"_s);  // nobody signed out
+    QVERIFY(t->session.MainWindowLoaded);
+}
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"
