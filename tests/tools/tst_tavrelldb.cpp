@@ -1,0 +1,744 @@
+// The database tool, run as a real process on files in a temporary folder; what it writes
+// is read back with SQLite.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <optional>
+
+#include "db/Connection.h"
+#include "db/Password.h"
+#include "db/Schema.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kPassword = u"s3cret 密码"_s;
+const QString kAdmin = u"管理员"_s;
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QString all() const { return out + err; }
+};
+
+QString toolPath() {
+    return qEnvironmentVariable("TAVRELL_BINARY_DIR") + u"/tavrell-db"_s;
+}
+
+// Runs the tool with stdin a pipe (never a terminal) and the password variable set to
+// password, or unset.
+Run runTool(const QStringList& args, const std::optional<QString>& password = kPassword) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"TAVRELL_ADMIN_PASSWORD"_s);
+    if (password) {
+        env.insert(u"TAVRELL_ADMIN_PASSWORD"_s, *password);
+    }
+    process.setProcessEnvironment(env);
+    process.start(toolPath(), args);
+    process.closeWriteChannel();
+    Run run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+        run.err = u"the tool did not finish normally: "_s + process.errorString();
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// Runs the tool with stdin a terminal (a pseudo-terminal whose other end is here) and no
+// password variable, typing each answer once the tool has asked for a password. echoed
+// gets what the terminal showed of the typing.
+Run runOnTerminal(const QStringList& args, const QStringList& answers, QByteArray* echoed) {
+    Run run;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        run.err = u"no pseudo-terminal"_s;
+        if (master >= 0) {
+            close(master);
+        }
+        return run;
+    }
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"TAVRELL_ADMIN_PASSWORD"_s);
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QString::fromLocal8Bit(ptsname(master)));
+    process.start(toolPath(), args);
+    QByteArray err;
+    QDeadlineTimer deadline(30000);
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        while (QString::fromUtf8(err).count(u"密码："_s) <= i && process.state() != QProcess::NotRunning &&
+               !deadline.hasExpired()) {
+            process.waitForReadyRead(100);
+            err += process.readAllStandardError();
+        }
+        const QByteArray line = answers.at(i).toUtf8() + '\n';
+        if (write(master, line.constData(), size_t(line.size())) != line.size()) {
+            break;
+        }
+    }
+    process.waitForFinished(60000);
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(err + process.readAllStandardError());
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+        echoed->append(buffer, n);
+    }
+    close(master);
+    return run;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A read-only SQLite connection of its own, for reading back what the tool wrote.
+class Reader {
+public:
+    explicit Reader(const QString& path) : name_(u"reader-%1"_s.arg(++counter_)) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name_);
+        db.setDatabaseName(path);
+        db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        if (!db.open()) {
+            errors.append(db.lastError().text());
+        }
+    }
+    ~Reader() {
+        QSqlDatabase::database(name_, false).close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    QList<QVariantList> rows(const QString& sql) {
+        QList<QVariantList> out;
+        QSqlQuery q(QSqlDatabase::database(name_, false));
+        if (!q.exec(sql)) {
+            errors.append(sql + u": "_s + q.lastError().text());
+            return out;
+        }
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.record().count(); ++i) {
+                row.append(q.value(i));
+            }
+            out.append(row);
+        }
+        return out;
+    }
+    QVariantList column(const QString& sql) {
+        QVariantList out;
+        for (const QVariantList& row : rows(sql)) {
+            out.append(row.value(0));
+        }
+        return out;
+    }
+    QStringList texts(const QString& sql) {
+        QStringList out;
+        for (const QVariant& v : column(sql)) {
+            out.append(v.toString());
+        }
+        return out;
+    }
+    QVariant scalar(const QString& sql) { return column(sql).value(0); }
+    QStringList errors;
+
+private:
+    static inline int counter_ = 0;
+    QString name_;
+};
+
+// An empty database from the program's own schema, made without the tool.
+bool makeSchemaDatabase(const QString& path, const QStringList& changes = {}) {
+    db::Connection connection;
+    if (connection.open(path, db::Connection::Mode::CreateNew) || db::schema::create(connection)) {
+        return false;
+    }
+    for (const QString& sql : changes) {
+        if (db::DbError e = connection.exec(sql)) {
+            qWarning() << sql << e.description;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The check character of a resident ID number, computed here on its own.
+QChar idCheck(const QString& id) {
+    const int weights[] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+    int sum = 0;
+    for (int i = 0; i < 17; ++i) {
+        sum += id.at(i).digitValue() * weights[i];
+    }
+    return u"10X98765432"_s.at(sum % 11);
+}
+
+const QStringList kLookupTables = {u"民族"_s,     u"籍贯"_s,     u"政治面貌"_s, u"户口性质"_s, u"行政级别"_s,
+                                   u"银行名称"_s, u"工资等级"_s, u"结束类别"_s, u"股票信息"_s};
+
+}  // namespace
+
+class TestTavrellDb : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void create_makesEmptyDatabaseWithSuperUser();
+    void create_refusesExistingFile_data();
+    void create_refusesExistingFile();
+    void create_refusesWithoutPassword_data();
+    void create_refusesWithoutPassword();
+    void create_asksOnTerminal_data();
+    void create_asksOnTerminal();
+    void misuse_data();
+    void misuse();
+    void help();
+
+    void demo_passesCheck();
+    void demo_accounts();
+    void demo_company();
+    void demo_lookups_data();
+    void demo_lookups();
+    void demo_branches();
+    void demo_clients();
+    void demo_clientNames();
+    void demo_idNumbers();
+    void demo_contracts();
+    void demo_notices();
+    void demo_isDeterministic();
+
+    void check_refuses_data();
+    void check_refuses();
+
+private:
+    QTemporaryDir dir_;
+    QString demoPath_;
+};
+
+void TestTavrellDb::initTestCase() {
+    QVERIFY2(QFileInfo(toolPath()).isExecutable(), qPrintable(toolPath()));
+    QVERIFY(dir_.isValid());
+    demoPath_ = dir_.filePath(u"demo.db"_s);
+    const Run run = runTool({u"demo"_s, demoPath_, u"--admin"_s, kAdmin});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+}
+
+void TestTavrellDb::create_makesEmptyDatabaseWithSuperUser() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Data.mdb"_s);
+    const Run run = runTool({u"create"_s, path, u"--admin"_s, u"  王经理 "_s});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    // Only the database itself: no temporary file or journal is left beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"Data.mdb"_s});
+
+    const Run check = runTool({u"check"_s, path});
+    QVERIFY2(check.exitCode == 0, qPrintable(check.all()));
+
+    Reader db(path);
+    QCOMPARE(db.scalar(u"PRAGMA application_id"_s).toLongLong(), qint64(db::schema::kApplicationId));
+    const QList<QVariantList> accounts = db.rows(uR"(SELECT "用户名", "密码", "权限" FROM "系统管理员")"_s);
+    QCOMPARE(accounts.size(), 1);
+    QCOMPARE(accounts[0][0].toString(), u"王经理"_s);  // written trimmed
+    QCOMPARE(accounts[0][2].toInt(), 1);
+    const QString stored = accounts[0][1].toString();
+    QVERIFY2(stored.startsWith(u"$argon2id$"_s), qPrintable(stored));
+    QCOMPARE(db::password::verify(kPassword, stored), db::password::Verdict::Match);
+    QCOMPARE(db::password::verify(u"s3cret"_s, stored), db::password::Verdict::NoMatch);
+    for (const QString& table :
+         {u"客户详细资料"_s, u"隶属营业厅"_s, u"公司信息"_s, u"Note"_s, u"民族"_s, u"可查询列表清单"_s}) {
+        QCOMPARE(db.scalar(u"SELECT count(*) FROM \"%1\""_s.arg(table)).toInt(), 0);
+    }
+    QVERIFY2(db.errors.isEmpty(), qPrintable(db.errors.join(u'\n')));
+}
+
+void TestTavrellDb::create_refusesExistingFile_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("existing");  // "database", "text" or "empty"
+    QTest::newRow("create over a database") << u"create"_s << u"database"_s;
+    QTest::newRow("create over a text file") << u"create"_s << u"text"_s;
+    QTest::newRow("create over an empty file") << u"create"_s << u"empty"_s;
+    QTest::newRow("demo over a database") << u"demo"_s << u"database"_s;
+    QTest::newRow("demo over a text file") << u"demo"_s << u"text"_s;
+}
+
+void TestTavrellDb::create_refusesExistingFile() {
+    QFETCH(QString, command);
+    QFETCH(QString, existing);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Data.mdb"_s);
+    if (existing == u"database"_s) {
+        QVERIFY(makeSchemaDatabase(path));
+    } else {
+        QVERIFY(writeFile(
+            path, existing == u"text"_s ? QByteArrayLiteral("client list, keep me\n") : QByteArray()));
+    }
+    const QByteArray before = fileBytes(path);
+
+    const Run run = runTool({command, path, u"--admin"_s, kAdmin});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(u"已存在"_s), qPrintable(run.all()));
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"Data.mdb"_s});
+}
+
+void TestTavrellDb::create_refusesWithoutPassword_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("variableSet");
+    QTest::addColumn<QString>("variable");
+    QTest::newRow("create, variable unset, no terminal") << u"create"_s << false << QString();
+    QTest::newRow("demo, variable unset, no terminal") << u"demo"_s << false << QString();
+    QTest::newRow("create, variable empty") << u"create"_s << true << QString();
+    QTest::newRow("create, variable blanks only") << u"create"_s << true << u"   "_s;
+}
+
+void TestTavrellDb::create_refusesWithoutPassword() {
+    QFETCH(QString, command);
+    QFETCH(bool, variableSet);
+    QFETCH(QString, variable);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Data.mdb"_s);
+    const Run run = runTool({command, path, u"--admin"_s, kAdmin},
+                            variableSet ? std::optional<QString>(variable) : std::nullopt);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(u"TAVRELL_ADMIN_PASSWORD"_s), qPrintable(run.all()));
+    QVERIFY(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+void TestTavrellDb::create_asksOnTerminal_data() {
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("same password twice") << QStringList{u"终端 pw1"_s, u"终端 pw1"_s} << 0;
+    QTest::newRow("different passwords") << QStringList{u"终端 pw1"_s, u"终端 pw2"_s} << 1;
+    QTest::newRow("empty password") << QStringList{QString()} << 1;
+    QTest::newRow("blanks only") << QStringList{u"   "_s} << 1;
+}
+
+void TestTavrellDb::create_asksOnTerminal() {
+    QFETCH(QStringList, answers);
+    QFETCH(int, exitCode);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Data.mdb"_s);
+    QByteArray echoed;
+    const Run run = runOnTerminal({u"create"_s, path, u"--admin"_s, kAdmin}, answers, &echoed);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.all()));
+    QCOMPARE(run.err.count(u"密码："_s), answers.size());
+    QVERIFY2(!echoed.contains("pw"), echoed.constData());  // typed without echo
+    if (exitCode != 0) {
+        QVERIFY(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        return;
+    }
+    Reader db(path);
+    const QString stored = db.scalar(uR"(SELECT "密码" FROM "系统管理员" WHERE "权限" = 1)"_s).toString();
+    QCOMPARE(db::password::verify(answers.first(), stored), db::password::Verdict::Match);
+}
+
+void TestTavrellDb::misuse_data() {
+    QTest::addColumn<QStringList>("args");  // FILE and FILE2 stand for paths in a fresh folder
+    const QString admin = u"--admin"_s;
+    QTest::newRow("no command") << QStringList();
+    QTest::newRow("unknown command") << QStringList{u"frobnicate"_s, u"FILE"_s};
+    QTest::newRow("create without a file") << QStringList{u"create"_s, admin, u"a"_s};
+    QTest::newRow("create without --admin") << QStringList{u"create"_s, u"FILE"_s};
+    QTest::newRow("demo without --admin") << QStringList{u"demo"_s, u"FILE"_s};
+    QTest::newRow("--admin without a name") << QStringList{u"create"_s, u"FILE"_s, admin};
+    QTest::newRow("--admin with blanks") << QStringList{u"create"_s, u"FILE"_s, admin, u"  "_s};
+    QTest::newRow("--admin twice") << QStringList{u"create"_s, u"FILE"_s, admin, u"a"_s, admin, u"b"_s};
+    QTest::newRow("two files") << QStringList{u"create"_s, u"FILE"_s, u"FILE2"_s, admin, u"a"_s};
+    QTest::newRow("unknown option") << QStringList{u"create"_s, u"FILE"_s, admin, u"a"_s, u"--force"_s};
+    QTest::newRow("check without a file") << QStringList{u"check"_s};
+    QTest::newRow("check with --admin") << QStringList{u"check"_s, u"FILE"_s, admin, u"a"_s};
+}
+
+void TestTavrellDb::misuse() {
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    args.replaceInStrings(u"FILE2"_s, dir.filePath(u"second.db"_s));
+    args.replaceInStrings(u"FILE"_s, dir.filePath(u"Data.mdb"_s));
+    const Run run = runTool(args);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(u"Usage:"_s), qPrintable(run.all()));
+    QVERIFY(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+void TestTavrellDb::help() {
+    const Run run = runTool({u"--help"_s});
+    QCOMPARE(run.exitCode, 0);
+    for (const QString& word : {u"Usage:"_s, u"create FILE --admin NAME"_s, u"demo FILE --admin NAME"_s,
+                                u"check FILE"_s, u"TAVRELL_ADMIN_PASSWORD"_s}) {
+        QVERIFY2(run.out.contains(word), qPrintable(word));
+    }
+}
+
+void TestTavrellDb::demo_passesCheck() {
+    const Run run = runTool({u"check"_s, demoPath_});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    QVERIFY(!run.out.isEmpty());
+}
+
+void TestTavrellDb::demo_accounts() {
+    Reader db(demoPath_);
+    const QList<QVariantList> accounts =
+        db.rows(uR"(SELECT "用户名", "密码", "权限" FROM "系统管理员" ORDER BY "权限" DESC, "用户名")"_s);
+    QCOMPARE(accounts.size(), 3);
+    QCOMPARE(accounts[0][0].toString(), kAdmin);
+    QCOMPARE(accounts[0][2].toInt(), 1);
+    QSet<QString> hashes;
+    for (const QVariantList& a : accounts) {
+        const QString stored = a[1].toString();
+        QVERIFY2(stored.startsWith(u"$argon2id$"_s), qPrintable(stored));
+        QCOMPARE(db::password::verify(kPassword, stored), db::password::Verdict::Match);
+        hashes.insert(stored);
+    }
+    QCOMPARE(hashes.size(), 3);  // each salted on its own
+    QCOMPARE(accounts[1][2].toInt(), 0);
+    QCOMPARE(accounts[2][2].toInt(), 0);
+    QVERIFY(accounts[1][0].toString() != accounts[2][0].toString());
+}
+
+void TestTavrellDb::demo_company() {
+    Reader db(demoPath_);
+    const QList<QVariantList> rows = db.rows(
+        uR"(SELECT "公司名称", "法人代表", "电话", "传真", "邮编", "地址", "网址", "商标" FROM "公司信息")"_s);
+    QCOMPARE(rows.size(), 1);
+    const QVariantList& c = rows[0];
+    QVERIFY2(c[0].toString().contains(u"证券"_s), qPrintable(c[0].toString()));
+    QVERIFY(!c[1].toString().isEmpty());
+    const QRegularExpression phone(u"^0\\d{2,3}-\\d{7,8}$"_s);
+    QVERIFY2(phone.match(c[2].toString()).hasMatch(), qPrintable(c[2].toString()));
+    QVERIFY2(phone.match(c[3].toString()).hasMatch(), qPrintable(c[3].toString()));
+    QVERIFY(QRegularExpression(u"^\\d{6}$"_s).match(c[4].toString()).hasMatch());
+    QVERIFY(!c[5].toString().isEmpty());
+    QVERIFY(!c[6].toString().isEmpty());
+    QVERIFY(!c[7].isNull());
+    QCOMPARE(c[7].toString(), QString());
+}
+
+void TestTavrellDb::demo_lookups_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<QStringList>("includes");
+    QTest::newRow("民族") << u"民族"_s << 56
+                          << QStringList{u"汉族"_s, u"蒙古族"_s, u"维吾尔族"_s, u"柯尔克孜族"_s, u"基诺族"_s};
+    QTest::newRow("籍贯") << u"籍贯"_s << 5 << QStringList{u"上海"_s, u"北京"_s};
+    QTest::newRow("政治面貌") << u"政治面貌"_s << 13
+                              << QStringList{u"中共党员"_s, u"中共预备党员"_s, u"共青团员"_s,
+                                             u"民革会员"_s, u"九三学社社员"_s, u"群众"_s};
+    QTest::newRow("户口性质") << u"户口性质"_s << 3 << QStringList{u"城镇"_s, u"农业"_s};
+    QTest::newRow("行政级别") << u"行政级别"_s << 5 << QStringList{u"科员"_s, u"正处级"_s};
+    QTest::newRow("银行名称") << u"银行名称"_s << 5
+                              << QStringList{u"中国工商银行"_s, u"中国建设银行"_s, u"招商银行"_s};
+    QTest::newRow("工资等级") << u"工资等级"_s << 5 << QStringList{u"一级"_s};
+    QTest::newRow("结束类别") << u"结束类别"_s << 3 << QStringList{u"销户"_s, u"转户"_s, u"合同到期"_s};
+    QTest::newRow("股票信息") << u"股票信息"_s << 10 << QStringList{u"600519 贵州茅台"_s};
+}
+
+void TestTavrellDb::demo_lookups() {
+    QFETCH(QString, table);
+    QFETCH(int, minimum);
+    QFETCH(QStringList, includes);
+    Reader db(demoPath_);
+    const QStringList entries = db.texts(u"SELECT \"%1\" FROM \"%1\" ORDER BY rowid"_s.arg(table));
+    QVERIFY2(entries.size() >= minimum, qPrintable(QString::number(entries.size())));
+    QCOMPARE(QSet<QString>(entries.cbegin(), entries.cend()).size(), entries.size());
+    QVERIFY(!entries.contains(QString()));
+    for (const QString& entry : includes) {
+        QVERIFY2(entries.contains(entry), qPrintable(entry));
+    }
+    if (table == u"民族"_s) {
+        QCOMPARE(entries.size(), 56);
+        QCOMPARE(entries.first(), u"汉族"_s);
+    }
+    if (table == u"股票信息"_s) {
+        for (const QString& entry : entries) {
+            QVERIFY2(QRegularExpression(u"^[036]\\d{5} \\S+$"_s).match(entry).hasMatch(), qPrintable(entry));
+        }
+    }
+    // Listed once for maintenance, in table order.
+    QCOMPARE(db.texts(uR"(SELECT "TableName" FROM "可查询列表清单" ORDER BY rowid)"_s), kLookupTables);
+    QVERIFY2(db.errors.isEmpty(), qPrintable(db.errors.join(u'\n')));
+}
+
+void TestTavrellDb::demo_branches() {
+    Reader db(demoPath_);
+    const QList<QVariantList> rows = db.rows(
+        uR"(SELECT "id", "隶属营业厅", "上层营业厅", "营业厅职责", "层次", typeof("上层营业厅") FROM "隶属营业厅")"_s);
+    QVERIFY2(rows.size() >= 15 && rows.size() <= 25, qPrintable(QString::number(rows.size())));
+    QHash<QString, int> levelOf;
+    for (const QVariantList& b : rows) {
+        QVERIFY(!b[1].toString().trimmed().isEmpty());
+        QVERIFY2(!levelOf.contains(b[1].toString()), qPrintable(b[1].toString()));  // names unique
+        levelOf.insert(b[1].toString(), b[4].toInt());
+    }
+    QSet<int> levels;
+    for (const QVariantList& b : rows) {
+        const int level = b[4].toInt();
+        levels.insert(level);
+        QCOMPARE(b[5].toString(), u"text"_s);  // never NULL
+        QVERIFY(!b[3].toString().isEmpty());
+        if (level == 1) {
+            QCOMPARE(b[2].toString(), QString());
+        } else {
+            QVERIFY2(levelOf.contains(b[2].toString()), qPrintable(b[2].toString()));
+            QCOMPARE(levelOf.value(b[2].toString()), level - 1);
+        }
+    }
+    QCOMPARE(levels, (QSet<int>{1, 2, 3}));
+    QVERIFY2(db.errors.isEmpty(), qPrintable(db.errors.join(u'\n')));
+}
+
+void TestTavrellDb::demo_clients() {
+    Reader db(demoPath_);
+    const QList<QVariantList> rows = db.rows(
+        uR"(SELECT "客户编号", "隶属营业厅", "性别", "出生日期", "年龄", "民族", "联系电话", "电子邮件",
+                   "照片路径", typeof("照片路径"), typeof("结束类别"), typeof("股票信息"), "开户日期"
+            FROM "客户详细资料")"_s);
+    QVERIFY2(rows.size() >= 250 && rows.size() <= 350, qPrintable(QString::number(rows.size())));
+    const QSet<qint64> branchIds = [&] {
+        QSet<qint64> ids;
+        for (const QVariant& id : db.column(uR"(SELECT "id" FROM "隶属营业厅")"_s)) {
+            ids.insert(id.toLongLong());
+        }
+        return ids;
+    }();
+    const QDate today = QDate::currentDate();
+    const QRegularExpression number(u"^\\d{6}$"_s);
+    const QRegularExpression mobile(u"^1[3-9]\\d{9}$"_s);
+    QSet<QString> numbers;
+    QHash<QString, int> sexes;
+    int han = 0;
+    int emails = 0;
+    for (const QVariantList& c : rows) {
+        const QString n = c[0].toString();
+        QVERIFY2(number.match(n).hasMatch(), qPrintable(n));
+        QVERIFY2(!numbers.contains(n), qPrintable(n));
+        numbers.insert(n);
+        QVERIFY2(branchIds.contains(c[1].toLongLong()), qPrintable(n));
+        sexes[c[2].toString()]++;
+        const QDate birth = QDate::fromString(c[3].toString(), Qt::ISODate);
+        QVERIFY2(birth.isValid() && c[3].toString().size() == 10, qPrintable(c[3].toString()));
+        int age = today.year() - birth.year();
+        if (today < birth.addYears(age)) {
+            --age;
+        }
+        QCOMPARE(c[4].toInt(), age);
+        QVERIFY2(age >= 18 && age < 100, qPrintable(n));
+        han += c[5].toString() == u"汉族"_s;
+        QVERIFY2(mobile.match(c[6].toString()).hasMatch(), qPrintable(c[6].toString()));
+        if (!c[7].isNull()) {
+            ++emails;
+            QVERIFY2(c[7].toString().contains(u'@'), qPrintable(c[7].toString()));
+        }
+        QCOMPARE(c[8].toString(), QString());
+        QCOMPARE(c[9].toString(), u"text"_s);
+        QCOMPARE(c[10].toString(), u"text"_s);
+        QCOMPARE(c[11].toString(), u"text"_s);
+        const QDate opened = QDate::fromString(c[12].toString(), Qt::ISODate);
+        QVERIFY(opened.isValid() && opened <= today && opened >= birth.addYears(18).addDays(-7));
+    }
+    QCOMPARE(sexes.keys().size(), 2);
+    QVERIFY(sexes.value(u"男"_s) > rows.size() / 3 && sexes.value(u"女"_s) > rows.size() / 3);
+    QVERIFY2(han > rows.size() * 8 / 10 && han < rows.size(), qPrintable(QString::number(han)));
+    QVERIFY(emails > 0 && emails < rows.size());
+
+    // The view names every client's branch.
+    QCOMPARE(db.scalar(uR"(SELECT count(*) FROM "v客户详细资料" WHERE "隶属营业厅" <> '')"_s).toInt(),
+             rows.size());
+    QVERIFY2(db.errors.isEmpty(), qPrintable(db.errors.join(u'\n')));
+}
+
+void TestTavrellDb::demo_clientNames() {
+    Reader db(demoPath_);
+    const QStringList names = db.texts(uR"(SELECT "姓名" FROM "客户详细资料")"_s);
+    QVERIFY(!names.isEmpty());
+    const QRegularExpression chinese(u"^\\p{Han}{2,4}$"_s);
+    QHash<QString, int> surnames;
+    for (const QString& name : names) {
+        QVERIFY2(chinese.match(name).hasMatch(), qPrintable(name));
+        surnames[name.left(1)]++;
+    }
+    // Common surnames are common, as in a real client list, and namesakes occur.
+    for (const QString& s : {u"张"_s, u"王"_s, u"李"_s}) {
+        QVERIFY2(surnames.value(s) >= names.size() / 25, qPrintable(s));
+    }
+    QVERIFY(surnames.size() >= 30);
+    QVERIFY(names.count(u"张伟"_s) >= 1);
+    QVERIFY(QSet<QString>(names.cbegin(), names.cend()).size() < names.size());
+}
+
+void TestTavrellDb::demo_idNumbers() {
+    Reader db(demoPath_);
+    const QList<QVariantList> rows =
+        db.rows(uR"(SELECT "身份证号", "出生日期", "性别" FROM "客户详细资料")"_s);
+    QVERIFY(!rows.isEmpty());
+    const QRegularExpression form(u"^\\d{17}[\\dX]$"_s);
+    for (const QVariantList& c : rows) {
+        const QString id = c[0].toString();
+        QVERIFY2(form.match(id).hasMatch(), qPrintable(id));
+        QCOMPARE(id.at(17), idCheck(id));
+        QCOMPARE(id.mid(6, 8), c[1].toString().remove(u'-'));
+        QCOMPARE(id.at(16).digitValue() % 2 == 1, c[2].toString() == u"男"_s);
+    }
+}
+
+void TestTavrellDb::demo_contracts() {
+    Reader db(demoPath_);
+    const QStringList endKinds = db.texts(uR"(SELECT "结束类别" FROM "结束类别")"_s);
+    const QList<QVariantList> rows = db.rows(
+        uR"(SELECT "合同号", "合同签订日期", "合同终止日期", "结束日期", "结束类别", "开户日期" FROM "客户详细资料")"_s);
+    const QDate today = QDate::currentDate();
+    int ended = 0;
+    int running = 0;
+    QSet<QString> contracts;
+    for (const QVariantList& c : rows) {
+        QVERIFY(!c[0].toString().isEmpty());
+        contracts.insert(c[0].toString());
+        const QDate signedOn = QDate::fromString(c[1].toString(), Qt::ISODate);
+        const QDate ends = QDate::fromString(c[2].toString(), Qt::ISODate);
+        QVERIFY(signedOn.isValid() && ends.isValid() && signedOn < ends);
+        QVERIFY(signedOn >= QDate::fromString(c[5].toString(), Qt::ISODate));
+        if (ends < today) {
+            ++ended;
+            QVERIFY2(endKinds.contains(c[4].toString()), qPrintable(c[4].toString()));
+            QCOMPARE(c[3].toString(), c[2].toString());
+        } else {
+            ++running;
+            QCOMPARE(c[4].toString(), QString());
+            QVERIFY(c[3].isNull());
+        }
+    }
+    QCOMPARE(contracts.size(), rows.size());
+    QVERIFY2(ended > rows.size() / 10 && running > rows.size() / 2,
+             qPrintable(u"%1 ended, %2 running"_s.arg(ended).arg(running)));
+}
+
+void TestTavrellDb::demo_notices() {
+    Reader db(demoPath_);
+    const QList<QVariantList> rows = db.rows(uR"(SELECT "Note", "isDay" FROM "Note" ORDER BY "ID")"_s);
+    QCOMPARE(rows.size(), 3);
+    for (const QVariantList& n : rows) {
+        QVERIFY(!n[0].toString().isEmpty());
+        QVERIFY(!n[1].toString().isEmpty());
+    }
+}
+
+void TestTavrellDb::demo_isDeterministic() {
+    QTemporaryDir dir;
+    const QString again = dir.filePath(u"again.db"_s);
+    const Run run = runTool({u"demo"_s, again, u"--admin"_s, kAdmin});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    Reader first(demoPath_);
+    Reader second(again);
+    for (const QString& table :
+         QStringList{u"客户详细资料"_s, u"隶属营业厅"_s, u"公司信息"_s} + kLookupTables) {
+        const QString sql = u"SELECT * FROM \"%1\" ORDER BY rowid"_s.arg(table);
+        const QList<QVariantList> a = first.rows(sql);
+        QVERIFY(!a.isEmpty());
+        QVERIFY2(a == second.rows(sql), qPrintable(table));
+    }
+}
+
+void TestTavrellDb::check_refuses_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("changes");  // statements run on a fresh schema database
+    QTest::addColumn<QString>("named");        // what the tool's message must name
+    QTest::newRow("missing file") << u"missing"_s << QStringList() << u"不存在"_s;
+    QTest::newRow("empty file") << u"empty"_s << QStringList() << u"不是数据库"_s;
+    QTest::newRow("text file") << u"text"_s << QStringList() << u"不是数据库"_s;
+    QTest::newRow("truncated") << u"truncated"_s << QStringList() << u"截断"_s;
+    QTest::newRow("corrupted") << u"corrupted"_s << QStringList() << u"完整性检查未通过"_s;
+    QTest::newRow("lacking a table") << u"schema"_s << QStringList{u"DROP TABLE \"Note\""_s}
+                                     << u"缺少表：Note"_s;
+    QTest::newRow("lacking a lookup table")
+        << u"schema"_s << QStringList{u"DROP TABLE \"股票信息\""_s} << u"缺少表：股票信息"_s;
+    QTest::newRow("lacking the view")
+        << u"schema"_s << QStringList{u"DROP VIEW \"v客户详细资料\""_s} << u"缺少视图：v客户详细资料"_s;
+    QTest::newRow("lacking a column")
+        << u"schema"_s << QStringList{u"ALTER TABLE \"系统管理员\" DROP COLUMN \"权限\""_s}
+        << u"缺少列：系统管理员.权限"_s;
+    QTest::newRow("lookup column renamed")
+        << u"schema"_s << QStringList{u"ALTER TABLE \"民族\" RENAME COLUMN \"民族\" TO \"名称\""_s}
+        << u"缺少列：民族.民族"_s;
+    QTest::newRow("foreign application id")
+        << u"schema"_s << QStringList{u"PRAGMA application_id = 1179403647"_s} << u"其他程序"_s;
+    QTest::newRow("no application id")
+        << u"schema"_s << QStringList{u"PRAGMA application_id = 0"_s} << u"未设置应用标识"_s;
+}
+
+void TestTavrellDb::check_refuses() {
+    QFETCH(QString, kind);
+    QFETCH(QStringList, changes);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Data.mdb"_s);
+    if (kind == u"empty"_s) {
+        QVERIFY(writeFile(path, {}));
+    } else if (kind == u"text"_s) {
+        QVERIFY(writeFile(path, QByteArrayLiteral("客户名单\n张伟 000123\n").repeated(200)));
+    } else if (kind == u"truncated"_s) {
+        QVERIFY(makeSchemaDatabase(path));
+        QFile file(path);
+        QVERIFY(file.size() > 8192);
+        QVERIFY(file.resize(file.size() / 2));
+    } else if (kind == u"corrupted"_s) {
+        // Enough clients for their table to span pages; then one of its pages is overwritten
+        // as a disk fault would, leaving the file's size and header intact.
+        QStringList rows;
+        for (int i = 0; i < 200; ++i) {
+            rows.append(
+                u"INSERT INTO \"客户详细资料\" (\"客户编号\", \"姓名\", \"隶属营业厅\", \"备注\") "
+                "VALUES ('%1', '张伟', 1, '%2')"_s.arg(i, 6, 10, QChar(u'0'))
+                    .arg(QString(200, u'备')));
+        }
+        QVERIFY(makeSchemaDatabase(path, rows));
+        Reader db(path);
+        const qint64 pageSize = db.scalar(u"PRAGMA page_size"_s).toLongLong();
+        const qint64 pages = db.scalar(u"PRAGMA page_count"_s).toLongLong();
+        QVERIFY(pages > 20);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(pageSize * (pages - 3)));
+        QVERIFY(file.write(QByteArray(int(pageSize), '\x5a')) == pageSize);
+    } else if (kind == u"schema"_s) {
+        QVERIFY(makeSchemaDatabase(path, changes));
+    }
+    const bool existed = QFileInfo::exists(path);
+    const QByteArray before = fileBytes(path);
+
+    const Run run = runTool({u"check"_s, path});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(named), qPrintable(run.all()));
+    // Checking only reads: the file is as it was, a missing one is not created.
+    QCOMPARE(QFileInfo::exists(path), existed);
+    QCOMPARE(fileBytes(path), before);
+}
+
+QTEST_GUILESS_MAIN(TestTavrellDb)
+#include "tst_tavrelldb.moc"
