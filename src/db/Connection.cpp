@@ -95,7 +95,8 @@ DbError Connection::open(const QString& path, Mode mode) {
     close();
     const char* uriMode = "rw";
     if (mode == Mode::CreateNew) {
-        if (QFileInfo::exists(path)) {
+        // A dangling symbolic link does not "exist", yet SQLite would create its target.
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
             return fileError(kSqliteCantOpen, QStringLiteral("文件已存在，不会覆盖"), path);
         }
         uriMode = "rwc";
