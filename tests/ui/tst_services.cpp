@@ -1,0 +1,122 @@
+// The services every window stands on: twips, the error box text, file filters, the
+// settings store, pictures, the font and the Chinese standard buttons.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "../support/FakeServices.h"
+#include "ui/ErrorBox.h"
+#include "ui/ImageLists.h"
+#include "ui/Style.h"
+#include "ui/Twips.h"
+
+using namespace Qt::StringLiterals;
+
+class TestServices : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void twips_data();
+    void twips();
+    void runErrorBox();
+    void fileFilters();
+    void settingsKeepTextsInTheirSection();
+    void pictureLists();
+    void chineseFontAndStandardButtons();
+};
+
+void TestServices::initTestCase() { ui::applyApplicationStyle(*qApp); }
+
+void TestServices::twips_data() {
+    QTest::addColumn<int>("twips");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("inch at 96") << 1440 << 96.0 << 96;
+    QTest::newRow("minimum width at 96") << 8400 << 96.0 << 560;
+    QTest::newRow("one pixel") << 15 << 96.0 << 1;
+    QTest::newRow("inch at 120") << 1440 << 120.0 << 120;
+    QTest::newRow("rounds") << 22 << 96.0 << 1;
+    QTest::newRow("zero") << 0 << 144.0 << 0;
+}
+
+void TestServices::twips() {
+    QFETCH(int, twips);
+    QFETCH(double, dpi);
+    QFETCH(int, pixels);
+    QCOMPARE(ui::twipsToPixels(twips, dpi), pixels);
+    QCOMPARE(ui::twipsToPixels(ui::pixelsToTwips(pixels, dpi), dpi), pixels);
+}
+
+void TestServices::runErrorBox() {
+    FakePrompter prompter;
+    ui::showRunError(prompter, nullptr, 3021, u"没有当前记录"_s);
+    QCOMPARE(prompter.asked.size(), 1);
+    QCOMPARE(prompter.asked[0].text, u"错误：3021\r\n没有当前记录"_s);
+    QCOMPARE(prompter.asked[0].title, u"运行错误"_s);
+    QCOMPARE(prompter.asked[0].icon, ui::Prompter::Icon::Exclamation);
+    QCOMPARE(prompter.asked[0].buttons, ui::Prompter::Buttons::Ok);
+    prompter.ask(nullptr, u"x"_s, ui::Prompter::Buttons::Ok, ui::Prompter::Icon::None);
+    QCOMPARE(prompter.asked[1].title, u"Tavrell"_s);  // the application title by default
+}
+
+void TestServices::fileFilters() {
+    QCOMPARE(ui::qtFilterString({{u"图片文件"_s, u"*.bmp;*.jpg;*.gif"_s}, {u"所有文件"_s, u"*.*"_s}}),
+             u"图片文件 (*.bmp *.jpg *.gif);;所有文件 (*.*)"_s);
+}
+
+void TestServices::settingsKeepTextsInTheirSection() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"t.ini"_s);
+    {
+        ui::Settings s(file);
+        QVERIFY(!s.contains(u"MainLeft"_s));
+        QCOMPARE(s.value(u"MainLeft"_s), QString());
+        s.setValue(u"MainLeft"_s, u"1234"_s);
+        s.sync();
+    }
+    ui::Settings again(file);
+    QCOMPARE(again.value(u"MainLeft"_s), u"1234"_s);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    QVERIFY2(text.contains(u"[Settings]"_s) && text.contains(u"MainLeft=1234"_s), qPrintable(text));
+}
+
+void TestServices::pictureLists() {
+    for (int n = 1; n <= ui::iltPic::kCount; ++n) {
+        QVERIFY2(!ui::iltPic::picture(n).isNull(), qPrintable(QString::number(n)));
+        QVERIFY(!ui::iltPic::icon(n).isNull());
+    }
+    QVERIFY(ui::iltPic::picture(0).isNull());
+    QVERIFY(ui::iltPic::picture(ui::iltPic::kCount + 1).isNull());
+    for (int n = 1; n <= ui::iltTool::kCount; ++n) {
+        QVERIFY(!ui::iltTool::icon(n).isNull());
+    }
+    // The five branch levels are told apart by their pictures.
+    QSet<QByteArray> levels;
+    for (int n = 2; n <= 6; ++n) {
+        const QImage image = ui::iltPic::picture(n).toImage();
+        levels.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+    }
+    QCOMPARE(levels.size(), 5);
+}
+
+void TestServices::chineseFontAndStandardButtons() {
+    const QFont font = ui::windowFont(u"宋体"_s, 9);
+    QCOMPARE(font.families().value(0), u"宋体"_s);
+    QVERIFY(font.families().contains(u"Noto Sans CJK SC"_s));
+    QCOMPARE(font.pointSizeF(), 9.0);
+    QVERIFY(QApplication::font().families().contains(u"Noto Sans CJK SC"_s));
+
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+    QVERIFY2(box.button(QMessageBox::Yes)->text().contains(u"是"_s), qPrintable(box.button(QMessageBox::Yes)->text()));
+    QVERIFY(box.button(QMessageBox::No)->text().contains(u"否"_s));
+    QVERIFY(box.button(QMessageBox::Ok)->text().contains(u"确定"_s));
+    QVERIFY(box.button(QMessageBox::Cancel)->text().contains(u"取消"_s));
+}
+
+QTEST_MAIN(TestServices)
+#include "tst_services.moc"
