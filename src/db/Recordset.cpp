@@ -164,7 +164,7 @@ DbError Recordset::fetch() {
         return errorOf(q.lastError());
     }
     rows_ = rows;
-    position_ = rows_.isEmpty() ? 0 : 0;
+    position_ = 0;
     editing_ = adding_ = false;
     return {};
 }
