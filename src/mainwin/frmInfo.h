@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QRect>
+#include <QString>
+#include <optional>
+
+#include "app/AppContext.h"
+#include "app/MainWindowLink.h"
+#include "mainwin/MainLayout.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTableView;
+class QToolBar;
+class QTreeWidget;
+
+namespace mainwin {
+class SplitterBar;
+}
+
+// The main window: menus, toolbar, search bar, branch tree and customer grid side by side
+// with the splitter bar between them, the frames with the list buttons below, the status
+// bar. It opens after a successful sign-in and stays until the user exits or logs out.
+class frmInfo : public QMainWindow, public app::MainWindowLink {
+    Q_OBJECT
+public:
+    explicit frmInfo(app::AppContext& context, QWidget* parent = nullptr);
+    ~frmInfo() override;
+
+    // A new main window, shown maximized; it deletes itself when it has closed.
+    static frmInfo* open(app::AppContext& context);
+
+    // What the feature dialogs ask of the main window.
+    void setMainWindowEnabled(bool enabled) override;
+    void ManageLoad(int scope) override;
+    void AddTreeView() override;
+    void setStatusPanel(int panel, const QString& text) override;
+
+    // Status panels 1 to 3; null for another number.
+    QLabel* statusPanel(int panel) const;
+    // Empty until the notices have been shown at the first activation, then "11".
+    QString tag() const { return tag_; }
+    // The tree's width in twips, which the splitter sets.
+    int treeWidth() const { return treeWidth_; }
+    mainwin::FindBoxPlacement findBoxPlacement() const { return findBox_; }
+
+    // The commands, public so that tests can run them as the menus do.
+    void Layout();
+    void Logout();
+    void NoticeBoard();
+    void About();
+
+    // Menus.
+    QMenu* mnuSys;
+    QAction* mnuUser;
+    QList<QAction*> mnuExit;  // (0) 注销..., (1) 退出
+    QMenu* mnuArchives;
+    QList<QAction*> mnuEdit;  // (0) 证券公司信息, (1) 隶属营业厅
+    QAction* mnuBasic;
+    QMenu* mnuManage;
+    QAction* mnuNote;
+    QList<QAction*> mnuOut;  // (0) 备份与恢复..., (1) 导出资料...
+    QAction* mnuPrint;
+    QMenu* mnuHelp;
+    QAction* mnuAbout;
+
+    // The toolbar; its buttons by position 1 to 7 (3 and 5 are separators).
+    QToolBar* tbrMenu;
+    QAction* toolbarButton(int position) const;
+
+    // The search bar.
+    QFrame* fraFind;
+    QList<QComboBox*> cboFind;
+    QLineEdit* txtFind;
+    QPushButton* cmdFind;
+
+    QTreeWidget* tvwManage;
+    mainwin::SplitterBar* picMove;
+    QTableView* dgdmain;
+
+    QFrame* fraTvw;
+    QCheckBox* chkCount;
+    QFrame* fraEdit;
+    QList<QPushButton*> cmdButton;  // (0) 添加, (1) 修改, (2) 删除, (3) 关闭
+    QList<QLabel*> imgPic;          // in fraTvw, fraFind and fraEdit
+
+    QStatusBar* staInfo;
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+    // The notice viewer, shown modally once at the first activation.
+    virtual void showNoticeViewer();
+    // The notice board editor, shown modally to a super user.
+    virtual void showNoticeBoard();
+
+private:
+    void createMenus();
+    void createToolbar();
+    void createControls();
+    void createStatusBar();
+    void placeStatusPanels();
+
+    void Load();
+    void loadPlacement();
+    void Activate();
+    void Unload();
+    void savePlacement();
+    void settlePlacement();
+
+    bool splitterEvent(QEvent* event);
+
+    app::AppContext& context_;
+    QString tag_;
+    int treeWidth_ = mainwin::kDesignedTreeWidth;
+    mainwin::FindBoxPlacement findBox_ = mainwin::kFindByColumn;
+    QList<QLabel*> panels_;
+    QList<QAction*> toolbarButtons_;
+    std::optional<QRect> placementToSettle_;  // outer, in pixels
+    bool showingNotices_ = false;
+    bool layingOut_ = false;
+};
