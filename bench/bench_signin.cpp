@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <vector>
 #include <cstdio>
+#include <vector>
 
 #include "app/Session.h"
 #include "db/Connection.h"
@@ -70,7 +70,8 @@ int main(int argc, char* argv[]) {
         ui::QtDesktopOpener desktop;
         ui::Settings settings(dir.filePath(QStringLiteral("settings.ini")));
         app::OpenWindows windows;
-        app::AppContext context{session, {prompter, files, desktop, settings}, windows, {}, nullptr, path, [] {}};
+        app::AppContext context{session, {prompter, files, desktop, settings}, windows, {}, nullptr, path,
+                                [] {}};
         frmLogin* login = nullptr;
         QElapsedTimer clock;
         context.factory.showLogin = [&] { (login = new frmLogin(context))->show(); };

@@ -38,8 +38,8 @@ struct AppContext {
     Services services;
     OpenWindows& windows;
     WindowFactory factory;
-    InstanceGuard* guard = nullptr;  // none: no other instance is looked for
-    QString databaseFile;             // what Startup puts into ConnectionString
+    InstanceGuard* guard = nullptr;    // none: no other instance is looked for
+    QString databaseFile;              // what Startup puts into ConnectionString
     std::function<void()> endProgram;  // ends the program at once
 };
 

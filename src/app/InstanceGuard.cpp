@@ -17,7 +17,9 @@ bool InstanceGuard::acquire() {
     return held_;
 }
 
-bool InstanceGuard::isHeld() const { return held_; }
+bool InstanceGuard::isHeld() const {
+    return held_;
+}
 
 QString InstanceGuard::defaultLockPath() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);

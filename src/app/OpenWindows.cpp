@@ -37,7 +37,9 @@ QList<QWidget*> OpenWindows::list() const {
     return out;
 }
 
-int OpenWindows::count() const { return static_cast<int>(list().size()); }
+int OpenWindows::count() const {
+    return static_cast<int>(list().size());
+}
 
 void OpenWindows::scheduleLastCheck() {
     QTimer::singleShot(0, this, [this] {

@@ -27,9 +27,12 @@ int main(int argc, char* argv[]) {
     ui::Settings settings;
     app::OpenWindows windows;
     app::InstanceGuard guard;
-    app::AppContext context{session,  {prompter, files, desktop, settings},
-                            windows,  {},
-                            &guard,   app::databasePath(QApplication::arguments(), QApplication::applicationDirPath()),
+    app::AppContext context{session,
+                            {prompter, files, desktop, settings},
+                            windows,
+                            {},
+                            &guard,
+                            app::databasePath(QApplication::arguments(), QApplication::applicationDirPath()),
                             [] { QApplication::exit(0); }};
     context.factory.showLogin = [&context] { (new frmLogin(context))->show(); };
     context.factory.showMainWindow = [&context] { frmInfo::open(context); };

@@ -6,13 +6,20 @@ namespace db {
 
 QString sqlOperator(Condition::Op op) {
     switch (op) {
-        case Condition::Op::Equal: return QStringLiteral("=");
-        case Condition::Op::NotEqual: return QStringLiteral("<>");
-        case Condition::Op::Less: return QStringLiteral("<");
-        case Condition::Op::Greater: return QStringLiteral(">");
-        case Condition::Op::LessEqual: return QStringLiteral("<=");
-        case Condition::Op::GreaterEqual: return QStringLiteral(">=");
-        case Condition::Op::Contains: return QStringLiteral("LIKE");
+        case Condition::Op::Equal:
+            return QStringLiteral("=");
+        case Condition::Op::NotEqual:
+            return QStringLiteral("<>");
+        case Condition::Op::Less:
+            return QStringLiteral("<");
+        case Condition::Op::Greater:
+            return QStringLiteral(">");
+        case Condition::Op::LessEqual:
+            return QStringLiteral("<=");
+        case Condition::Op::GreaterEqual:
+            return QStringLiteral(">=");
+        case Condition::Op::Contains:
+            return QStringLiteral("LIKE");
     }
     return QStringLiteral("=");
 }

@@ -23,7 +23,9 @@ struct Condition {
     Op op = Op::Equal;
     QVariant value;
 
-    static Condition equals(const QString& column, const QVariant& value) { return {column, Op::Equal, value}; }
+    static Condition equals(const QString& column, const QVariant& value) {
+        return {column, Op::Equal, value};
+    }
     friend bool operator==(const Condition&, const Condition&) = default;
 };
 

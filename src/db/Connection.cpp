@@ -89,7 +89,9 @@ DbError errorOf(const QSqlError& error) {
 
 Connection::Connection() : name_(QStringLiteral("tavrell-%1").arg(nextConnection.fetchAndAddRelaxed(1))) {}
 
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+    close();
+}
 
 DbError Connection::open(const QString& path, Mode mode) {
     close();
@@ -163,7 +165,8 @@ DbError Connection::checkProgramFile() {
     q.finish();
     const QStringList missing = schema::missing(*this);
     if (!missing.isEmpty()) {
-        return {kSqliteError, QStringLiteral("数据库缺少程序所需的内容：") + missing.join(QStringLiteral("；"))};
+        return {kSqliteError,
+                QStringLiteral("数据库缺少程序所需的内容：") + missing.join(QStringLiteral("；"))};
     }
     return {};
 }
@@ -188,7 +191,9 @@ bool Connection::isOpen() const {
     return QSqlDatabase::contains(name_) && QSqlDatabase::database(name_, false).isOpen();
 }
 
-QSqlDatabase Connection::database() const { return QSqlDatabase::database(name_, false); }
+QSqlDatabase Connection::database() const {
+    return QSqlDatabase::database(name_, false);
+}
 
 DbError Connection::begin() {
     if (!isOpen()) {
@@ -225,14 +230,18 @@ DbError Connection::exec(const QString& sql, const QVariantList& values) {
         return {kSqliteMisuse, QStringLiteral("数据库未连接")};
     }
     QSqlQuery q(database());
-    if (!q.prepare(sql)) {
-        return errorOf(q.lastError());
+    return run(q, sql, values);
+}
+
+DbError run(QSqlQuery& query, const QString& sql, const QVariantList& values) {
+    if (!query.prepare(sql)) {
+        return errorOf(query.lastError());
     }
     for (const QVariant& v : values) {
-        q.addBindValue(v);
+        query.addBindValue(v);
     }
-    if (!q.exec()) {
-        return errorOf(q.lastError());
+    if (!query.exec()) {
+        return errorOf(query.lastError());
     }
     return {};
 }

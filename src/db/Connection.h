@@ -66,4 +66,7 @@ private:
 // Error of the last failed operation of a query or database, as a DbError.
 DbError errorOf(const class QSqlError& error);
 
+// Prepares sql on query, binds values in placeholder order and runs it.
+DbError run(class QSqlQuery& query, const QString& sql, const QVariantList& values = {});
+
 }  // namespace db

@@ -15,7 +15,9 @@ bool sodiumReady() {
     return ready;
 }
 
-QByteArray utf8Trimmed(const QString& text) { return trimBlanks(text).toUtf8(); }
+QByteArray utf8Trimmed(const QString& text) {
+    return trimBlanks(text).toUtf8();
+}
 
 }  // namespace
 
@@ -70,9 +72,9 @@ void spendVerificationTime(const QString& typed) {
     unsigned char out[32];
     unsigned char salt[crypto_pwhash_SALTBYTES] = {};
     // One Argon2id computation at the same limits as a real check.
-    const int spent = crypto_pwhash(out, sizeof out, clear.constData(), static_cast<unsigned long long>(clear.size()), salt,
-                        crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
-                        crypto_pwhash_ALG_ARGON2ID13);
+    const int spent = crypto_pwhash(
+        out, sizeof out, clear.constData(), static_cast<unsigned long long>(clear.size()), salt,
+        crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13);
     Q_UNUSED(spent);  // the time is what counts, not the result
     sodium_memzero(out, sizeof out);
 }

@@ -14,8 +14,12 @@ namespace {
 
 constexpr int kMismatch = 20;  // SQLITE_MISMATCH: a value the column cannot take
 
-DbError notOpen() { return {kSqliteMisuse, QStringLiteral("记录集未打开")}; }
-DbError noCurrentRow() { return {kSqliteMisuse, QStringLiteral("当前没有记录（已在记录集的开头或结尾）")}; }
+DbError notOpen() {
+    return {kSqliteMisuse, QStringLiteral("记录集未打开")};
+}
+DbError noCurrentRow() {
+    return {kSqliteMisuse, QStringLiteral("当前没有记录（已在记录集的开头或结尾）")};
+}
 
 QString columnList(const QStringList& names) {
     QStringList quoted;
@@ -38,10 +42,10 @@ DbError Recordset::open(const Select& select) {
     }
     QSqlQuery q(connection_.database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? AND type IN ('table', 'view')"));
-    q.addBindValue(select.source);
-    if (!q.exec()) {
-        return errorOf(q.lastError());
+    if (DbError e = run(
+            q, QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? AND type IN ('table', 'view')"),
+            {select.source})) {
+        return e;
     }
     if (!q.next()) {
         return {kSqliteError, QStringLiteral("找不到表或视图：") + select.source};
@@ -50,10 +54,8 @@ DbError Recordset::open(const Select& select) {
 
     // The source's own column list is the only place names may come from.
     QList<Field> all;
-    q.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
-    q.addBindValue(select.source);
-    if (!q.exec()) {
-        return errorOf(q.lastError());
+    if (DbError e = run(q, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {select.source})) {
+        return e;
     }
     static const QRegularExpression sized(QStringLiteral(R"(^\s*(?:N?VAR)?CHAR(?:ACTER)?\s*\(\s*(\d+)\s*\))"),
                                           QRegularExpression::CaseInsensitiveOption);
@@ -138,14 +140,8 @@ DbError Recordset::fetch() {
     }
     QSqlQuery q(connection_.database());
     q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        return errorOf(q.lastError());
-    }
-    for (const QVariant& v : binds) {
-        q.addBindValue(v);
-    }
-    if (!q.exec()) {
-        return errorOf(q.lastError());
+    if (DbError e = run(q, sql, binds)) {
+        return e;
     }
     QList<Row> rows;
     const int width = fields_.size() + (updatable_ ? 1 : 0);
@@ -187,9 +183,15 @@ DbError Recordset::requery() {
     return fetch();
 }
 
-bool Recordset::isEOF() const { return rows_.isEmpty() || position_ >= rows_.size(); }
-bool Recordset::isBOF() const { return rows_.isEmpty() || position_ < 0; }
-bool Recordset::hasCurrent() const { return open_ && position_ >= 0 && position_ < rows_.size(); }
+bool Recordset::isEOF() const {
+    return rows_.isEmpty() || position_ >= rows_.size();
+}
+bool Recordset::isBOF() const {
+    return rows_.isEmpty() || position_ < 0;
+}
+bool Recordset::hasCurrent() const {
+    return open_ && position_ >= 0 && position_ < rows_.size();
+}
 
 // A move forgets a change that was not written with update().
 void Recordset::moveFirst() {
@@ -213,7 +215,9 @@ void Recordset::movePrevious() {
     }
 }
 
-qint64 Recordset::absolutePosition() const { return hasCurrent() ? position_ + 1 : 0; }
+qint64 Recordset::absolutePosition() const {
+    return hasCurrent() ? position_ + 1 : 0;
+}
 
 void Recordset::setAbsolutePosition(qint64 position) {
     cancelUpdate();
@@ -236,7 +240,9 @@ int Recordset::fieldIndex(const QString& name) const {
 int Recordset::definedSize(int index) const {
     return index >= 0 && index < fields_.size() ? fields_.at(index).size : -1;
 }
-int Recordset::definedSize(const QString& name) const { return definedSize(fieldIndex(name)); }
+int Recordset::definedSize(const QString& name) const {
+    return definedSize(fieldIndex(name));
+}
 
 QVariant Recordset::value(int index) const {
     if (index < 0 || index >= fields_.size()) {
@@ -248,7 +254,9 @@ QVariant Recordset::value(int index) const {
     return hasCurrent() ? rows_.at(position_).at(index) : QVariant();
 }
 
-QVariant Recordset::value(const QString& name) const { return value(fieldIndex(name)); }
+QVariant Recordset::value(const QString& name) const {
+    return value(fieldIndex(name));
+}
 
 QString Recordset::text(const QString& name) const {
     const QVariant v = value(name);
@@ -266,12 +274,14 @@ QVariant Recordset::fromStored(const Field& field, const QVariant& stored) const
         return {};
     }
     switch (field.kind) {
-        case Field::Kind::Boolean: return stored.toLongLong() != 0;
+        case Field::Kind::Boolean:
+            return stored.toLongLong() != 0;
         case Field::Kind::Date: {
             const QDate date = QDate::fromString(stored.toString().left(10), Qt::ISODate);
             return date.isValid() ? QVariant(date) : stored;
         }
-        default: return stored;
+        default:
+            return stored;
     }
 }
 
@@ -281,8 +291,12 @@ DbError Recordset::toStored(const Field& field, const QVariant& value, QVariant*
         return {};
     }
     switch (field.kind) {
-        case Field::Kind::Text: *stored = cutToSize(value.toString(), field.size); return {};
-        case Field::Kind::Boolean: *stored = qlonglong(value.toBool() ? 1 : 0); return {};
+        case Field::Kind::Text:
+            *stored = cutToSize(value.toString(), field.size);
+            return {};
+        case Field::Kind::Boolean:
+            *stored = qlonglong(value.toBool() ? 1 : 0);
+            return {};
         case Field::Kind::Date: {
             QDate date;
             if (value.typeId() == QMetaType::QDate) {
@@ -295,7 +309,8 @@ DbError Recordset::toStored(const Field& field, const QVariant& value, QVariant*
                     *stored = QVariant();
                     return {};
                 }
-                static const QRegularExpression ymd(QStringLiteral(R"(^(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})$)"));
+                static const QRegularExpression ymd(
+                    QStringLiteral(R"(^(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})$)"));
                 if (const auto m = ymd.match(typed); m.hasMatch()) {
                     date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
                 }
@@ -329,7 +344,9 @@ DbError Recordset::toStored(const Field& field, const QVariant& value, QVariant*
             *stored = n;
             return {};
         }
-        default: *stored = value; return {};
+        default:
+            *stored = value;
+            return {};
     }
 }
 
@@ -409,14 +426,8 @@ DbError Recordset::update() {
             sql += QStringLiteral(" (") + columnList(names) + QStringLiteral(") VALUES (") +
                    marks.join(QStringLiteral(", ")) + u')';
         }
-        if (!q.prepare(sql)) {
-            return errorOf(q.lastError());
-        }
-        for (const QVariant& v : values) {
-            q.addBindValue(v);
-        }
-        if (!q.exec()) {
-            return errorOf(q.lastError());
+        if (DbError e = run(q, sql, values)) {
+            return e;
         }
         rowid = q.lastInsertId();
     } else {
@@ -429,16 +440,11 @@ DbError Recordset::update() {
         for (const QString& n : names) {
             sets.append(Connection::quoteIdentifier(n) + QStringLiteral(" = ?"));
         }
-        if (!q.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
-                       sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?"))) {
-            return errorOf(q.lastError());
-        }
-        for (const QVariant& v : values) {
-            q.addBindValue(v);
-        }
-        q.addBindValue(rowid);
-        if (!q.exec()) {
-            return errorOf(q.lastError());
+        if (DbError e = run(q,
+                            QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                                sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?"),
+                            values + QVariantList{rowid})) {
+            return e;
         }
     }
     // Read the written row back, so defaults and stored forms show as the database keeps them.
@@ -491,11 +497,11 @@ DbError Recordset::deleteCurrent() {
         return noCurrentRow();
     }
     QSqlQuery q(connection_.database());
-    q.prepare(QStringLiteral("DELETE FROM ") + Connection::quoteIdentifier(select_.source) +
-              QStringLiteral(" WHERE rowid = ?"));
-    q.addBindValue(rows_.at(position_).last());
-    if (!q.exec()) {
-        return errorOf(q.lastError());
+    if (DbError e = run(q,
+                        QStringLiteral("DELETE FROM ") + Connection::quoteIdentifier(select_.source) +
+                            QStringLiteral(" WHERE rowid = ?"),
+                        {rows_.at(position_).last()})) {
+        return e;
     }
     rows_.removeAt(position_);
     return {};

@@ -16,10 +16,10 @@ class Connection;
 // What a record set selects: a table or view of the database, its columns, a condition
 // and a sort order. Every name is checked against the database's own lists and quoted.
 struct Select {
-    QString source;           // table or view
-    QStringList columns;      // empty: every column, in the source's order
-    Conditions where;         // AND-ed
-    QStringList orderBy;      // ascending
+    QString source;       // table or view
+    QStringList columns;  // empty: every column, in the source's order
+    Conditions where;     // AND-ed
+    QStringList orderBy;  // ascending
 };
 
 // The client-side, updatable record set the windows use for small row sets. It fetches
@@ -50,7 +50,7 @@ public:
     void moveNext();
     void movePrevious();
     qint64 recordCount() const { return rows_.size(); }
-    qint64 absolutePosition() const;       // 1-based; 0 at BOF or EOF
+    qint64 absolutePosition() const;  // 1-based; 0 at BOF or EOF
     void setAbsolutePosition(qint64 position);
 
     // Fields of the current row.
@@ -61,7 +61,7 @@ public:
     int definedSize(const QString& name) const;
     QVariant value(int index) const;
     QVariant value(const QString& name) const;
-    QString text(const QString& name) const;    // value as text; null gives ""
+    QString text(const QString& name) const;  // value as text; null gives ""
 
     // Changes. setValue starts editing the current row (or the new row after addNew).
     bool isUpdatable() const { return updatable_; }
@@ -70,9 +70,9 @@ public:
     void addNew();
     DbError setValue(int index, const QVariant& value);
     DbError setValue(const QString& name, const QVariant& value);
-    DbError update();        // writes the pending change or new row
-    void cancelUpdate();     // forgets it; a cancelled new row goes away
-    DbError deleteCurrent(); // the row after it becomes current (EOF after the last)
+    DbError update();         // writes the pending change or new row
+    void cancelUpdate();      // forgets it; a cancelled new row goes away
+    DbError deleteCurrent();  // the row after it becomes current (EOF after the last)
 
     const Select& select() const { return select_; }
 

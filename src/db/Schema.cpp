@@ -42,13 +42,13 @@ const QList<RequiredObject>& requiredObjects() {
             return out;
         };
         const QStringList customer =
-            list({u"客户编号",     u"姓名",     u"隶属营业厅", u"性别",     u"民族",     u"籍贯",
-                  u"政治面貌",     u"户口性质", u"行政级别",   u"银行名称", u"工资等级", u"结束类别",
-                  u"股票信息",     u"身份证号", u"户口",       u"邮编",     u"地址",     u"联系电话",
-                  u"电子邮件",     u"合同号",   u"职务",       u"配偶姓名", u"配偶单位", u"社保证号",
-                  u"暂住证号",     u"就业证号", u"医保证号",   u"养老保险号", u"银行帐号", u"特长",
-                  u"个人简历",     u"备注",     u"职责",       u"出生日期", u"开户日期", u"结束日期",
-                  u"合同签订日期", u"合同终止日期", u"何时工作", u"年龄",   u"配偶年龄", u"照片路径",
+            list({u"客户编号",     u"姓名",         u"隶属营业厅", u"性别",       u"民族",     u"籍贯",
+                  u"政治面貌",     u"户口性质",     u"行政级别",   u"银行名称",   u"工资等级", u"结束类别",
+                  u"股票信息",     u"身份证号",     u"户口",       u"邮编",       u"地址",     u"联系电话",
+                  u"电子邮件",     u"合同号",       u"职务",       u"配偶姓名",   u"配偶单位", u"社保证号",
+                  u"暂住证号",     u"就业证号",     u"医保证号",   u"养老保险号", u"银行帐号", u"特长",
+                  u"个人简历",     u"备注",         u"职责",       u"出生日期",   u"开户日期", u"结束日期",
+                  u"合同签订日期", u"合同终止日期", u"何时工作",   u"年龄",       u"配偶年龄", u"照片路径",
                   u"工龄",         u"本单位工龄"});
         // The view's first three columns are fixed; the rest follow in any order.
         QStringList view = list({u"客户编号", u"隶属营业厅", u"姓名"});
@@ -59,7 +59,8 @@ const QList<RequiredObject>& requiredObjects() {
         }
         QList<RequiredObject> out = {
             {QStringLiteral("系统管理员"), false, list({u"用户名", u"密码", u"权限"})},
-            {QStringLiteral("隶属营业厅"), false, list({u"id", u"隶属营业厅", u"上层营业厅", u"营业厅职责", u"层次"})},
+            {QStringLiteral("隶属营业厅"), false,
+             list({u"id", u"隶属营业厅", u"上层营业厅", u"营业厅职责", u"层次"})},
             {QStringLiteral("客户详细资料"), false, customer},
             {QStringLiteral("v客户详细资料"), true, view},
             {QStringLiteral("公司信息"), false,
@@ -67,8 +68,8 @@ const QList<RequiredObject>& requiredObjects() {
             {QStringLiteral("可查询列表清单"), false, list({u"TableName"})},
             {QStringLiteral("Note"), false, list({u"ID", u"Note", u"isDay"})},
         };
-        for (const char16_t* lookup :
-             {u"民族", u"籍贯", u"政治面貌", u"户口性质", u"行政级别", u"银行名称", u"工资等级", u"结束类别", u"股票信息"}) {
+        for (const char16_t* lookup : {u"民族", u"籍贯", u"政治面貌", u"户口性质", u"行政级别", u"银行名称",
+                                       u"工资等级", u"结束类别", u"股票信息"}) {
             const QString name = QString::fromUtf16(lookup);
             out.append({name, false, {name}});
         }
@@ -82,7 +83,8 @@ QStringList missing(Connection& connection) {
     QSqlQuery objects(connection.database());
     objects.setForwardOnly(true);
     QHash<QString, QString> types;  // name -> "table" or "view"
-    if (!objects.exec(QStringLiteral("SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view')"))) {
+    if (!objects.exec(
+            QStringLiteral("SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view')"))) {
         return {QStringLiteral("无法读取数据库结构：") + objects.lastError().text()};
     }
     while (objects.next()) {
@@ -91,7 +93,8 @@ QStringList missing(Connection& connection) {
     for (const RequiredObject& object : requiredObjects()) {
         const QString kind = object.isView ? QStringLiteral("view") : QStringLiteral("table");
         if (types.value(object.name) != kind) {
-            out.append((object.isView ? QStringLiteral("缺少视图：") : QStringLiteral("缺少表：")) + object.name);
+            out.append((object.isView ? QStringLiteral("缺少视图：") : QStringLiteral("缺少表：")) +
+                       object.name);
             continue;
         }
         QSqlQuery columns(connection.database());
@@ -110,8 +113,9 @@ QStringList missing(Connection& connection) {
             }
         }
         if (object.isView && present.mid(0, 3) != object.columns.mid(0, 3)) {
-            out.append(QStringLiteral("视图的前三列应为：") + object.columns.mid(0, 3).join(QStringLiteral("、")) +
-                       QStringLiteral(" (") + object.name + u')');
+            out.append(QStringLiteral("视图的前三列应为：") +
+                       object.columns.mid(0, 3).join(QStringLiteral("、")) + QStringLiteral(" (") +
+                       object.name + u')');
         }
     }
     return out;

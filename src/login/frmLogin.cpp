@@ -86,7 +86,8 @@ frmLogin::frmLogin(app::AppContext& context, app::MainWindowLink* mainWindow)
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setAutoDefault(false);
 
-    for (QWidget* w : std::initializer_list<QWidget*>{lblName, cboName, lblPassword, txtPassword, cmdOK, cmdExit}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{lblName, cboName, lblPassword, txtPassword, cmdOK, cmdExit}) {
         w->hide();
     }
 
@@ -121,7 +122,8 @@ void frmLogin::Load() {
         tmrLoad->stop();
         setWindowTitle(QStringLiteral("关于..."));
         lblInfo[1]->setText(
-            QStringLiteral("此版本为测试版,目前数据库结构设计很简单,程序代码未优化,能完成基本的录入、查询功能!") +
+            QStringLiteral(
+                "此版本为测试版,目前数据库结构设计很简单,程序代码未优化,能完成基本的录入、查询功能!") +
             QStringLiteral("\r\n"));
         setHeightTwips(kAboutHeight);
         return;
@@ -132,7 +134,8 @@ void frmLogin::Load() {
     lblInfo[1]->hide();
     fraInfo->hide();
     cmdCancel->hide();
-    lblTitle->setText(QStringLiteral("欢迎使用") + ui::applicationTitle() + QStringLiteral("!\r\n正在检测网络..."));
+    lblTitle->setText(QStringLiteral("欢迎使用") + ui::applicationTitle() +
+                      QStringLiteral("!\r\n正在检测网络..."));
 }
 
 void frmLogin::Connect() {
@@ -149,7 +152,8 @@ void frmLogin::Connect() {
         session.ConnectionFailed = true;
         context_.services.prompter.ask(this,
                                        QStringLiteral("错误:") + QString::number(error.code) +
-                                           QStringLiteral("\r\n") + error.description + QStringLiteral("\r\n") +
+                                           QStringLiteral("\r\n") + error.description +
+                                           QStringLiteral("\r\n") +
                                            QStringLiteral("请设置数据库连接项或与网络管理员联系!"),
                                        ui::Prompter::Buttons::Ok, ui::Prompter::Icon::Exclamation);
     }
@@ -200,8 +204,11 @@ void frmLogin::cmdOK_Click() {
     db::Recordset& account = session.sharedRecordset();
     account.close();
     const QString typed = txtPassword->text();
-    db::DbError error = account.open({QStringLiteral("系统管理员"), {},
-                                      {db::Condition::equals(QStringLiteral("用户名"), cboName->currentText())}, {}});
+    db::DbError error =
+        account.open({QStringLiteral("系统管理员"),
+                      {},
+                      {db::Condition::equals(QStringLiteral("用户名"), cboName->currentText())},
+                      {}});
     if (error) {
         ui::showRunError(context_.services.prompter, this, error.code, error.description);
         return;
@@ -242,7 +249,9 @@ void frmLogin::cmdOK_Click() {
     }
 }
 
-void frmLogin::cmdExit_Click() { app::CloseAllWindows(context_, false); }
+void frmLogin::cmdExit_Click() {
+    app::CloseAllWindows(context_, false);
+}
 
 void frmLogin::cmdCancel_Click() {
     if (mainWindow_) {

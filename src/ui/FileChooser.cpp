@@ -24,6 +24,8 @@ QString QtFileChooser::saveFile(QWidget* parent, const QString& title, const Fil
     return QFileDialog::getSaveFileName(parent, title, QString(), qtFilterString(filters));
 }
 
-bool QtDesktopOpener::open(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+bool QtDesktopOpener::open(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 }  // namespace ui

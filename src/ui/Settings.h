@@ -12,11 +12,11 @@ namespace ui {
 // Values are texts. A Settings made on a file (tests) keeps its values in that file.
 class Settings {
 public:
-    Settings();                                // the user's store
+    Settings();                                 // the user's store
     explicit Settings(const QString& iniFile);  // a store in one file
     ~Settings();
 
-    QString value(const QString& key) const;   // empty when absent
+    QString value(const QString& key) const;  // empty when absent
     bool contains(const QString& key) const;
     void setValue(const QString& key, const QString& value);
     void sync();

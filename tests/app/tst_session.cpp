@@ -96,8 +96,8 @@ void TestSession::databasePathChoice_data() {
                                  << u"/data/b.mdb"_s << u"/tmp/a.mdb"_s;
     QTest::newRow("option with =") << QStringList{u"tavrell"_s, u"--database=/tmp/c.mdb"_s} << QString()
                                    << u"/tmp/c.mdb"_s;
-    QTest::newRow("option without value") << QStringList{u"tavrell"_s, u"--database"_s} << QString()
-                                          << dir + u"/Data.mdb"_s;
+    QTest::newRow("option without value")
+        << QStringList{u"tavrell"_s, u"--database"_s} << QString() << dir + u"/Data.mdb"_s;
 }
 
 void TestSession::databasePathChoice() {

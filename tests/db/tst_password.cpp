@@ -22,7 +22,7 @@ void TestPassword::hashIsArgon2idAndSalted() {
     const QString a = db::password::hash(u"秘密 pass"_s);
     const QString b = db::password::hash(u"秘密 pass"_s);
     QVERIFY(a.startsWith(u"$argon2id$"_s));
-    QVERIFY(a != b);  // own salt each time
+    QVERIFY(a != b);          // own salt each time
     QVERIFY(a.size() < 128);  // fits the account column
     QVERIFY(db::password::isHashForm(a));
     QVERIFY(!db::password::isHashForm(u"argon2id"_s));
@@ -63,7 +63,8 @@ void TestPassword::cutToSize_data() {
     QTest::newRow("short stays") << u"张三"_s << 50 << u"张三"_s;
     QTest::newRow("Chinese counted in characters") << QString(60, u'张') << 50 << QString(50, u'张');
     QTest::newRow("unlimited") << QString(10000, u'x') << -1 << QString(10000, u'x');
-    QTest::newRow("emoji never split") << (QString(49, u'a') + emoji + emoji) << 50 << (QString(49, u'a') + emoji);
+    QTest::newRow("emoji never split")
+        << (QString(49, u'a') + emoji + emoji) << 50 << (QString(49, u'a') + emoji);
     QTest::newRow("all emoji") << emoji.repeated(5) << 3 << emoji.repeated(3);
     QTest::newRow("zero") << u"abc"_s << 0 << QString();
 }

@@ -37,9 +37,11 @@ private:
 
 void TestRecordset::init() {
     d = new TempDatabase;
-    d->exec(u"INSERT INTO 隶属营业厅 (id, 隶属营业厅, 上层营业厅, 层次) VALUES (1, '总部', '', 1), (2, '东区', '总部', 2)"_s);
-    d->exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES "
-            u"('003', '王五', 2), ('001', '张三', 1), ('002', '李四', 2)"_s);
+    d->exec(
+        u"INSERT INTO 隶属营业厅 (id, 隶属营业厅, 上层营业厅, 层次) VALUES (1, '总部', '', 1), (2, '东区', '总部', 2)"_s);
+    d->exec(
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES "
+        u"('003', '王五', 2), ('001', '张三', 1), ('002', '李四', 2)"_s);
     c = new db::Connection;
     QVERIFY(!c->open(d->path()));
 }
@@ -106,13 +108,19 @@ void TestRecordset::fieldsByNameAndPosition() {
 
 void TestRecordset::chineseIdentifiersAndBoundValues() {
     Recordset rs(*c);
-    QVERIFY(!rs.open({u"v客户详细资料"_s, {u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s},
-                      {Condition::equals(u"隶属营业厅"_s, u"东区"_s)}, {u"姓名"_s}}));
+    QVERIFY(!rs.open({u"v客户详细资料"_s,
+                      {u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s},
+                      {Condition::equals(u"隶属营业厅"_s, u"东区"_s)},
+                      {u"姓名"_s}}));
     QCOMPARE(rs.recordCount(), 2);
     QCOMPARE(rs.text(u"姓名"_s), u"李四"_s);
     QCOMPARE(rs.text(u"隶属营业厅"_s), u"东区"_s);
     // Several conditions are AND-ed, each value bound.
-    QVERIFY(!rs.open({u"客户详细资料"_s, {}, {Condition::equals(u"隶属营业厅"_s, 2), {u"客户编号"_s, Condition::Op::Greater, u"002"_s}}, {}}));
+    QVERIFY(
+        !rs.open({u"客户详细资料"_s,
+                  {},
+                  {Condition::equals(u"隶属营业厅"_s, 2), {u"客户编号"_s, Condition::Op::Greater, u"002"_s}},
+                  {}}));
     QCOMPARE(rs.recordCount(), 1);
     QCOMPARE(rs.text(u"姓名"_s), u"王五"_s);
 }
@@ -155,7 +163,8 @@ void TestRecordset::textIsCutToTheColumnSize() {
     const QString emoji = u"😀"_s;
     QVERIFY(!rs.setValue(u"隶属营业厅"_s, QString(49, u'营') + emoji + emoji));
     QVERIFY(!rs.update());
-    QCOMPARE(d->scalar(u"SELECT 隶属营业厅 FROM 隶属营业厅 WHERE id = 1"_s).toString(), QString(49, u'营') + emoji);
+    QCOMPARE(d->scalar(u"SELECT 隶属营业厅 FROM 隶属营业厅 WHERE id = 1"_s).toString(),
+             QString(49, u'营') + emoji);
     QVERIFY(!rs.setValue(u"营业厅职责"_s, QString(300, u'责')));
     QVERIFY(!rs.update());
     QCOMPARE(d->scalar(u"SELECT length(营业厅职责) FROM 隶属营业厅 WHERE id = 1"_s).toInt(), 255);
@@ -217,7 +226,8 @@ void TestRecordset::typedValuesAreStoredInTheirForm() {
     QVERIFY(!rs.setValue(u"合同终止日期"_s, QDate(2030, 12, 31)));
     QVERIFY(!rs.setValue(u"年龄"_s, u" 27 "_s));
     QVERIFY(!rs.update());
-    QCOMPARE(d->scalar(u"SELECT 出生日期 FROM 客户详细资料 WHERE 客户编号 = '001'"_s).toString(), u"1999-05-03"_s);
+    QCOMPARE(d->scalar(u"SELECT 出生日期 FROM 客户详细资料 WHERE 客户编号 = '001'"_s).toString(),
+             u"1999-05-03"_s);
     QCOMPARE(rs.value(u"出生日期"_s).toDate(), QDate(1999, 5, 3));
     QCOMPARE(rs.text(u"合同终止日期"_s), u"2030-12-31"_s);
     QCOMPARE(rs.value(u"年龄"_s).toInt(), 27);
@@ -278,7 +288,8 @@ void TestRecordset::viewIsReadOnly() {
 }
 
 void TestRecordset::containsTakesWildcardsLiterally() {
-    d->exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('010', '百分之100%', 1), ('011', '张_伟', 1)"_s);
+    d->exec(
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('010', '百分之100%', 1), ('011', '张_伟', 1)"_s);
     Recordset rs(*c);
     const auto hits = [&](const QString& value) {
         rs.open({u"客户详细资料"_s, {}, {{u"姓名"_s, Condition::Op::Contains, value}}, {}});

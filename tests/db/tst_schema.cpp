@@ -31,7 +31,9 @@ QStringList columnsOf(const TempDatabase& d, const QString& table) {
     return out;
 }
 
-QStringList words(const QString& text) { return text.split(u' ', Qt::SkipEmptyParts); }
+QStringList words(const QString& text) {
+    return text.split(u' ', Qt::SkipEmptyParts);
+}
 
 }  // namespace
 
@@ -54,16 +56,19 @@ void TestSchema::everyNamedTableAndColumn_data() {
     QTest::addColumn<QString>("columns");
     QTest::newRow("accounts") << u"系统管理员"_s << u"用户名 密码 权限"_s;
     QTest::newRow("branches") << u"隶属营业厅"_s << u"id 隶属营业厅 上层营业厅 营业厅职责 层次"_s;
-    QTest::newRow("clients")
-        << u"客户详细资料"_s
-        << u"客户编号 姓名 隶属营业厅 性别 民族 籍贯 政治面貌 户口性质 行政级别 银行名称 工资等级 结束类别 股票信息 "
-           u"身份证号 户口 邮编 地址 联系电话 电子邮件 合同号 职务 配偶姓名 配偶单位 社保证号 暂住证号 就业证号 医保证号 "
-           u"养老保险号 银行帐号 特长 个人简历 备注 职责 出生日期 开户日期 结束日期 合同签订日期 合同终止日期 何时工作 "
-           u"年龄 配偶年龄 照片路径 工龄 本单位工龄"_s;
+    QTest::newRow("clients") << u"客户详细资料"_s
+                             << u"客户编号 姓名 隶属营业厅 性别 民族 籍贯 政治面貌 户口性质 行政级别 "
+                                u"银行名称 工资等级 结束类别 股票信息 "
+                                u"身份证号 户口 邮编 地址 联系电话 电子邮件 合同号 职务 配偶姓名 配偶单位 "
+                                u"社保证号 暂住证号 就业证号 医保证号 "
+                                u"养老保险号 银行帐号 特长 个人简历 备注 职责 出生日期 开户日期 结束日期 "
+                                u"合同签订日期 合同终止日期 何时工作 "
+                                u"年龄 配偶年龄 照片路径 工龄 本单位工龄"_s;
     QTest::newRow("company") << u"公司信息"_s << u"公司名称 法人代表 电话 传真 邮编 地址 网址 商标"_s;
     QTest::newRow("lookup list") << u"可查询列表清单"_s << u"TableName"_s;
     QTest::newRow("notices") << u"Note"_s << u"ID Note isDay"_s;
-    for (const QString& lookup : words(u"民族 籍贯 政治面貌 户口性质 行政级别 银行名称 工资等级 结束类别 股票信息"_s)) {
+    for (const QString& lookup :
+         words(u"民族 籍贯 政治面貌 户口性质 行政级别 银行名称 工资等级 结束类别 股票信息"_s)) {
         QTest::newRow(qPrintable(lookup)) << lookup << lookup;
     }
 }
@@ -95,13 +100,15 @@ void TestSchema::viewStartsWithNumberBranchNameAndKeepsOrphans() {
     QCOMPARE(sortedView, table);  // every client column under its own name
 
     d.exec(u"INSERT INTO 隶属营业厅 (id, 隶属营业厅, 上层营业厅, 层次) VALUES (7, '东区', '', 1)"_s);
-    d.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('001', '张三', 7), ('002', '李四', 99)"_s);
+    d.exec(
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('001', '张三', 7), ('002', '李四', 99)"_s);
     const QVariantList names = d.column(u"SELECT 隶属营业厅 FROM v客户详细资料 ORDER BY 客户编号"_s);
     QCOMPARE(names.size(), 2);  // the client of a vanished branch still lists
     QCOMPARE(names.at(0).toString(), u"东区"_s);
     QVERIFY(names.at(1).isNull());
     d.exec(u"UPDATE 隶属营业厅 SET 隶属营业厅 = '东城区' WHERE id = 7"_s);
-    QCOMPARE(d.scalar(u"SELECT 隶属营业厅 FROM v客户详细资料 WHERE 客户编号 = '001'"_s).toString(), u"东城区"_s);
+    QCOMPARE(d.scalar(u"SELECT 隶属营业厅 FROM v客户详细资料 WHERE 客户编号 = '001'"_s).toString(),
+             u"东城区"_s);
 }
 
 void TestSchema::identifiesItselfAndIndexesTheLookups() {
@@ -111,7 +118,8 @@ void TestSchema::identifiesItselfAndIndexesTheLookups() {
     const auto leadingColumn = [&](const QString& table) {
         QStringList out;
         for (const QVariant& index : d.column(u"SELECT name FROM pragma_index_list(?)"_s, {table})) {
-            out.append(d.scalar(u"SELECT name FROM pragma_index_info(?) WHERE seqno = 0"_s, {index}).toString());
+            out.append(
+                d.scalar(u"SELECT name FROM pragma_index_info(?) WHERE seqno = 0"_s, {index}).toString());
         }
         return out;
     };

@@ -35,7 +35,8 @@ public:
 
 QByteArray digest(const QString& path) {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                       : QByteArray();
 }
 
 }  // namespace
@@ -100,8 +101,9 @@ void TestLogin::connectsThenListsAccountsInOrder() {
     QCOMPARE(w->lblTitle->text(), u"欢迎使用Tavrell!\r\n正在检测网络..."_s);
     QVERIFY(w->tmrLoad->isActive());
     QCOMPARE(w->tmrLoad->interval(), 50);
-    for (QWidget* hidden : std::initializer_list<QWidget*>{w->lblName, w->cboName, w->lblPassword, w->txtPassword,
-                                                           w->cmdOK, w->cmdExit, w->fraInfo, w->cmdCancel}) {
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{w->lblName, w->cboName, w->lblPassword, w->txtPassword, w->cmdOK,
+                                         w->cmdExit, w->fraInfo, w->cmdCancel}) {
         QVERIFY2(hidden->isHidden(), qPrintable(hidden->objectName()));
     }
     const int connectingHeight = w->height();

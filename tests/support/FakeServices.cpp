@@ -58,4 +58,6 @@ TestApp::~TestApp() {
     QFile::remove(settingsFile_);
 }
 
-QString TestApp::settingsFile() const { return settingsFile_; }
+QString TestApp::settingsFile() const {
+    return settingsFile_;
+}

@@ -22,7 +22,8 @@ public:
         QString title;
     };
     using Prompter::ask;
-    Answer ask(QWidget* parent, const QString& text, Buttons buttons, Icon icon, const QString& title) override;
+    Answer ask(QWidget* parent, const QString& text, Buttons buttons, Icon icon,
+               const QString& title) override;
 
     void answerNext(Answer answer) { script_.append(answer); }
     QList<Asked> asked;

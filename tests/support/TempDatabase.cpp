@@ -77,7 +77,8 @@ QVariant TempDatabase::scalar(const QString& sql, const QVariantList& values) co
 }
 
 qint64 TempDatabase::count(const QString& table) const {
-    return scalar(QStringLiteral("SELECT count(*) FROM ") + db::Connection::quoteIdentifier(table)).toLongLong();
+    return scalar(QStringLiteral("SELECT count(*) FROM ") + db::Connection::quoteIdentifier(table))
+        .toLongLong();
 }
 
 void TempDatabase::addUser(const QString& name, const QString& storedPassword, bool superUser) const {

@@ -27,7 +27,9 @@ private slots:
     void chineseFontAndStandardButtons();
 };
 
-void TestServices::initTestCase() { ui::applyApplicationStyle(*qApp); }
+void TestServices::initTestCase() {
+    ui::applyApplicationStyle(*qApp);
+}
 
 void TestServices::twips_data() {
     QTest::addColumn<int>("twips");
@@ -112,7 +114,8 @@ void TestServices::chineseFontAndStandardButtons() {
 
     QMessageBox box;
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
-    QVERIFY2(box.button(QMessageBox::Yes)->text().contains(u"是"_s), qPrintable(box.button(QMessageBox::Yes)->text()));
+    QVERIFY2(box.button(QMessageBox::Yes)->text().contains(u"是"_s),
+             qPrintable(box.button(QMessageBox::Yes)->text()));
     QVERIFY(box.button(QMessageBox::No)->text().contains(u"否"_s));
     QVERIFY(box.button(QMessageBox::Ok)->text().contains(u"确定"_s));
     QVERIFY(box.button(QMessageBox::Cancel)->text().contains(u"取消"_s));
