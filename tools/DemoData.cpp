@@ -1,10 +1,13 @@
 #include "DemoData.h"
 
+#include <sqlite3.h>
+
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "db/Connection.h"
 
@@ -212,7 +215,9 @@ struct NameChar {
     int weight;
 };
 
-// Surnames by how common they are (per ten thousand people, roughly).
+// Surnames by how common they are (per ten thousand people, roughly). The hundred most
+// common come first; they cover about six people in seven, the rarer ones after them the
+// rest, so that the weights add up to about ten thousand.
 constexpr NameChar kSurnames[] = {
     {u"王", "wang", 710}, {u"李", "li", 700},        {u"张", "zhang", 680}, {u"刘", "liu", 540},
     {u"陈", "chen", 460}, {u"杨", "yang", 310},      {u"黄", "huang", 250}, {u"赵", "zhao", 230},
@@ -239,7 +244,29 @@ constexpr NameChar kSurnames[] = {
     {u"龚", "gong", 20},  {u"邵", "shao", 20},       {u"万", "wan", 20},    {u"钱", "qian", 20},
     {u"严", "yan", 20},   {u"武", "wu", 20},         {u"戴", "dai", 20},    {u"莫", "mo", 20},
     {u"孔", "kong", 20},  {u"向", "xiang", 20},      {u"汤", "tang", 20},   {u"欧阳", "ouyang", 4},
-    {u"司马", "sima", 1}, {u"上官", "shangguan", 1}, {u"诸葛", "zhuge", 1},
+    {u"司马", "sima", 1}, {u"上官", "shangguan", 1}, {u"诸葛", "zhuge", 1}, {u"乔", "qiao", 20},
+    {u"赖", "lai", 20},   {u"文", "wen", 20},        {u"施", "shi", 20},    {u"洪", "hong", 20},
+    {u"樊", "fan", 20},   {u"殷", "yin", 19},        {u"季", "ji", 19},     {u"庞", "pang", 19},
+    {u"聂", "nie", 19},   {u"焦", "jiao", 19},       {u"覃", "qin", 19},    {u"康", "kang", 19},
+    {u"易", "yi", 19},    {u"常", "chang", 19},      {u"牛", "niu", 19},    {u"左", "zuo", 18},
+    {u"颜", "yan", 18},   {u"章", "zhang", 18},      {u"鲁", "lu", 18},     {u"葛", "ge", 18},
+    {u"伍", "wu", 18},    {u"柳", "liu", 18},        {u"倪", "ni", 18},     {u"申", "shen", 18},
+    {u"尚", "shang", 18}, {u"俞", "yu", 18},         {u"梅", "mei", 17},    {u"艾", "ai", 17},
+    {u"甘", "gan", 17},   {u"房", "fang", 17},       {u"安", "an", 17},     {u"车", "che", 17},
+    {u"温", "wen", 17},   {u"祝", "zhu", 17},        {u"关", "guan", 17},   {u"纪", "ji", 17},
+    {u"舒", "shu", 17},   {u"屈", "qu", 16},         {u"耿", "geng", 16},   {u"宁", "ning", 16},
+    {u"项", "xiang", 16}, {u"喻", "yu", 16},         {u"柴", "chai", 16},   {u"岳", "yue", 16},
+    {u"齐", "qi", 16},    {u"盛", "sheng", 16},      {u"管", "guan", 16},   {u"包", "bao", 15},
+    {u"翟", "zhai", 15},  {u"单", "shan", 15},       {u"符", "fu", 15},     {u"毕", "bi", 15},
+    {u"霍", "huo", 15},   {u"涂", "tu", 15},         {u"卓", "zhuo", 15},   {u"邢", "xing", 15},
+    {u"华", "hua", 15},   {u"骆", "luo", 15},        {u"宫", "gong", 14},   {u"戚", "qi", 14},
+    {u"苗", "miao", 14},  {u"褚", "chu", 14},        {u"米", "mi", 14},     {u"童", "tong", 14},
+    {u"牟", "mou", 14},   {u"阮", "ruan", 14},       {u"蓝", "lan", 14},    {u"欧", "ou", 14},
+    {u"蒲", "pu", 14},    {u"穆", "mu", 13},         {u"冉", "ran", 13},    {u"鲍", "bao", 13},
+    {u"靳", "jin", 13},   {u"谷", "gu", 13},         {u"路", "lu", 13},     {u"郎", "lang", 13},
+    {u"滕", "teng", 13},  {u"凌", "ling", 13},       {u"裴", "pei", 13},    {u"晏", "yan", 12},
+    {u"边", "bian", 12},  {u"闵", "min", 12},        {u"吉", "ji", 12},     {u"佟", "tong", 12},
+    {u"席", "xi", 12},
 };
 
 constexpr NameChar kMaleChars[] = {
@@ -294,7 +321,6 @@ constexpr FullName kCommonNames[] = {
     {u"王", "wang", u"磊", "lei", true, 12},        {u"李", "li", u"军", "jun", true, 12},
     {u"刘", "liu", u"洋", "yang", true, 12},        {u"张", "zhang", u"勇", "yong", true, 11},
 };
-constexpr double kCommonNameShare = 0.06;
 
 // Draws over a constexpr table by weight.
 template <typename T>
@@ -730,7 +756,8 @@ bool isFemale(const FullName& n) {
 
 struct ClientMaker::State {
     State(const Options& o, QList<BranchRef> b)
-        : random(o.seed ^ 0x636c69656e7473ULL),
+        : seed(o.seed ^ 0x636c69656e7473ULL),
+          random(seed),
           today(o.today),
           branches(std::move(b)),
           surnames(kSurnames),
@@ -739,12 +766,52 @@ struct ClientMaker::State {
           commonMale(kCommonNames, isMale),
           commonFemale(kCommonNames, isFemale),
           banks(kBanks),
+          commonNameShare(o.commonNameShare),
           width(std::max<int>(6, int(QString::number(std::max<qint64>(o.clients, 1)).size()))) {
+        Random sizes(o.seed ^ 0x6272616e636865ULL);
         int total = 0;
         for (const BranchRef& ref : branches) {
-            total += ref.level == 1 ? 1 : 3;  // clients sit mostly in the offices below the regional ones
+            if (o.branchSizes == BranchSizes::Varied) {
+                total += variedWeight(sizes, ref.level);
+            } else {
+                total += ref.level == 1 ? 1 : 3;  // clients sit mostly in the offices below the regional ones
+            }
             branchCumulative.append(total);
         }
+        if (total == 0 && !branchCumulative.isEmpty()) {
+            branchCumulative.last() = 1;  // every office new: the last one takes them all
+        }
+    }
+
+    // A real company's offices by size: a few flagships, many of middle size, a tail of
+    // small ones and some new offices without clients yet. The regional offices mostly
+    // manage and hold few clients themselves.
+    static int variedWeight(Random& random, int level) {
+        static constexpr int kTiers[][3] = {// percent of offices, weight from, to
+                                            {4, 0, 0},
+                                            {30, 20, 200},
+                                            {40, 200, 1000},
+                                            {20, 1000, 4000},
+                                            {6, 4000, 12000}};
+        int r = random.below(100);
+        int weight = 0;
+        for (const auto& tier : kTiers) {
+            if (r < tier[0]) {
+                weight = random.between(tier[1], tier[2]);
+                break;
+            }
+            r -= tier[0];
+        }
+        return level == 1 ? weight / 4 : weight;
+    }
+
+    // The seed of one row's generator: mixed, so that the rows' generators do not start
+    // from overlapping states.
+    quint64 rowSeed(qint64 number) const {
+        quint64 z = seed ^ (quint64(number) * 0xd1b54a32d192ed03ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
     }
 
     struct PersonName {
@@ -753,7 +820,7 @@ struct ClientMaker::State {
     };
 
     PersonName name(bool male, bool allowCommon) {
-        if (allowCommon && random.chance(kCommonNameShare)) {
+        if (allowCommon && random.chance(commonNameShare)) {
             const FullName& n = kCommonNames[(male ? commonMale : commonFemale).draw(random)];
             return {text(n.surname) + text(n.given),
                     QString::fromLatin1(n.surnamePinyin) + QString::fromLatin1(n.givenPinyin)};
@@ -805,6 +872,7 @@ struct ClientMaker::State {
                (random.chance(0.3) ? u"股份有限公司"_s : u"有限公司"_s);
     }
 
+    quint64 seed;
     Random random;
     QDate today;
     QList<BranchRef> branches;
@@ -815,6 +883,7 @@ struct ClientMaker::State {
     TableDraw<FullName> commonMale;
     TableDraw<FullName> commonFemale;
     TableDraw<Bank> banks;
+    double commonNameShare;
     int width;
 };
 
@@ -841,6 +910,7 @@ const QStringList& ClientMaker::columns() {
 
 QVariantList ClientMaker::make(qint64 number) {
     State& s = *d_;
+    s.random = Random(s.rowSeed(number));
     Random& r = s.random;
     QVariantList v(ColumnCount);
     const QDate today = s.today;
@@ -1094,12 +1164,59 @@ db::DbError writeBranches(db::Connection& connection, const QList<Branch>& branc
     return {};
 }
 
-db::DbError writeClients(db::Connection& connection, ClientMaker& maker, qint64 count) {
-    Inserter insert(connection, u"客户详细资料"_s, ClientMaker::columns());
+db::DbError writeClients(db::Connection& connection, ClientMaker& maker, qint64 count,
+                         const std::function<void(qint64)>& progress) {
+    // Straight on the engine's handle: a million rows of 44 values would spend more time in
+    // the driver's binding than in the engine. One statement, reset and bound again per row.
+    auto* handle = static_cast<sqlite3*>(connection.nativeHandle());
+    if (!handle) {
+        return {db::kSqliteMisuse, u"数据库未连接"_s};
+    }
+    const auto engineError = [handle] {
+        return db::DbError{sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle))};
+    };
+    const QByteArray sql = insertStatement(u"客户详细资料"_s, ClientMaker::columns()).toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(handle, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) != SQLITE_OK) {
+        return engineError();
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalizer(statement, sqlite3_finalize);
     for (qint64 n = 1; n <= count; ++n) {
-        if (db::DbError e = insert.row(maker.make(n))) {
+        // The row's texts stay alive until the step has copied them (SQLITE_STATIC).
+        const QVariantList row = maker.make(n);
+        for (int i = 0; i < row.size(); ++i) {
+            const QVariant& v = row.at(i);
+            int rc = SQLITE_OK;
+            switch (v.typeId()) {
+                case QMetaType::UnknownType:
+                    rc = sqlite3_bind_null(statement, i + 1);
+                    break;
+                case QMetaType::QString: {
+                    const QString& t = *static_cast<const QString*>(v.constData());
+                    rc = sqlite3_bind_text16(statement, i + 1, t.utf16(), int(t.size() * 2), SQLITE_STATIC);
+                    break;
+                }
+                default:
+                    rc = sqlite3_bind_int64(statement, i + 1, v.toLongLong());
+                    break;
+            }
+            if (rc != SQLITE_OK) {
+                return engineError();
+            }
+        }
+        if (sqlite3_step(statement) != SQLITE_DONE) {
+            const db::DbError e = engineError();
+            sqlite3_reset(statement);
             return e;
         }
+        sqlite3_reset(statement);
+        if (progress && n % 16384 == 0) {
+            progress(n);
+        }
+    }
+    if (progress && count % 16384 != 0) {
+        progress(count);
     }
     return {};
 }
@@ -1139,7 +1256,7 @@ db::DbError fill(db::Connection& connection, const Options& options) {
     }
     if (!refs.isEmpty()) {
         ClientMaker maker(options, refs);
-        if (db::DbError e = writeClients(connection, maker, options.clients)) {
+        if (db::DbError e = writeClients(connection, maker, options.clients, options.progress)) {
             return e;
         }
     }

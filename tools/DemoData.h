@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 
 #include "db/DbError.h"
 
@@ -32,12 +33,25 @@ private:
     quint64 state_[4];
 };
 
+// How the clients spread over the branches: Similar gives every office about the same
+// share (the regional offices less); Varied is a real company's spread, a few flagship
+// offices with tens of times the clients of a small one and a few new offices with none.
+enum class BranchSizes { Similar, Varied };
+
 struct Options {
     qint64 clients = 300;
     int branches = 20;
     int levels = 3;  // 1 .. 5
     quint64 seed = 20240521;
     QDate today = QDate::currentDate();  // ages and contract states are relative to it
+    BranchSizes branchSizes = BranchSizes::Similar;
+    // The share of clients given one of the most frequent full names (张伟, 王芳 ...) on top
+    // of the names made of a surname and given characters: enough for a short list to show
+    // namesakes. Some hundred thousand clients show them by themselves, at a real list's
+    // rate, with a share of about 0.001.
+    double commonNameShare = 0.06;
+    // Told the number of clients written so far, now and then while they are written.
+    std::function<void(qint64)> progress;
 };
 
 // One row of 隶属营业厅 before it is written; place indexes the table of cities the names,
@@ -68,7 +82,9 @@ QChar idCheckCharacter(QStringView first17);
 int ageOn(QDate birth, QDate day);
 
 // Makes client rows one after another. Numbers are zero-padded to the width of the
-// largest, at least six digits.
+// largest, at least six digits. Each row draws on a generator of its own, seeded from the
+// options' seed and its number, so a client's name, branch and numbers do not depend on
+// the rows before it nor on the day (only dates and what follows from them do).
 class ClientMaker {
 public:
     struct BranchRef {
@@ -98,7 +114,8 @@ db::DbError writeCompany(db::Connection& connection);
 db::DbError writeLookups(db::Connection& connection);
 db::DbError writeBranches(db::Connection& connection, const QList<Branch>& branches,
                           QList<ClientMaker::BranchRef>* written);
-db::DbError writeClients(db::Connection& connection, ClientMaker& maker, qint64 count);
+db::DbError writeClients(db::Connection& connection, ClientMaker& maker, qint64 count,
+                         const std::function<void(qint64)>& progress = {});
 db::DbError writeNotices(db::Connection& connection, QDate today);
 
 // Everything above for the given options: company, lookups, branches, clients, notices.

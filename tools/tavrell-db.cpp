@@ -1,18 +1,22 @@
 // tavrell-db: makes, fills and checks Tavrell database files.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
-#include <cstring>
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -48,6 +52,13 @@ const QString& usage() {
   tavrell-db demo FILE --admin NAME     the same, filled with demo data: the company, about 20
                                         branches, about 300 clients, the lookup lists, notices
                                         and two ordinary accounts with the super user's password
+  tavrell-db generate FILE --clients N [--seed S] [--admin NAME]
+                                        a large database for benchmarks, built fast: 200
+                                        branches over 5 levels, N clients (0 to 100000000)
+                                        spread unevenly over them, the rest as in demo; prints
+                                        the time taken. The same S (default 20240521) gives the
+                                        same branches and clients, their dates reckoned back
+                                        from today. NAME defaults to admin
   tavrell-db check FILE                 tell whether FILE is a sound Tavrell database
   tavrell-db --help                     show this text
 
@@ -238,7 +249,40 @@ QString temporaryPathBeside(const QFileInfo& target) {
     return path;
 }
 
-int createDatabase(const QString& file, const QString& admin, bool withDemo) {
+// Flushes a file to the disk, so that the rename that follows cannot leave a name for
+// unwritten data after a crash.
+bool syncFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+enum class Content { Empty, Demo, Generated };
+
+// What create, demo and generate make.
+struct Request {
+    QString file;
+    QString admin;
+    Content content = Content::Empty;
+    demo::Options options;
+};
+
+// The shape of a generated database; only the number of clients and the seed vary.
+constexpr int kGeneratedBranches = 200;
+constexpr int kGeneratedLevels = 5;
+constexpr qint64 kMaxGeneratedClients = 100'000'000;
+// About one client in three or four thousand is a 张伟, as in a real list.
+constexpr double kGeneratedCommonNameShare = 0.001;
+
+int createDatabase(const Request& request) {
+    const QString& file = request.file;
+    const QString& admin = request.admin;
+    const bool withDemo = request.content != Content::Empty;
+    const bool generated = request.content == Content::Generated;
     const QFileInfo target(file);
     if (target.exists() || target.isSymLink()) {
         return refuse(u"文件已存在，不会覆盖：%1"_s.arg(QDir::toNativeSeparators(file)));
@@ -253,6 +297,8 @@ int createDatabase(const QString& file, const QString& admin, bool withDemo) {
     if (!password) {
         return kRefused;
     }
+    QElapsedTimer timer;  // from here: the typing of the password is not the tool's time
+    timer.start();
 
     QList<Account> accounts = {{admin, db::password::hash(*password), true}};
     if (withDemo) {
@@ -269,14 +315,34 @@ int createDatabase(const QString& file, const QString& admin, bool withDemo) {
     // Built under a temporary name beside the target and renamed at the end, so that the
     // target appears whole or not at all.
     PendingFile pending(temporaryPathBeside(target));
-    const demo::Options options;
+    demo::Options options = request.options;
+    const bool showProgress = generated && isatty(STDERR_FILENO);
+    if (showProgress) {
+        options.progress = [total = options.clients](qint64 done) {
+            err() << u"\r正在写入客户：%1 / %2"_s.arg(done).arg(total);
+            err().flush();
+        };
+    }
     {
         db::Connection connection;
         const auto failed = [&](const db::DbError& e) {
+            if (showProgress) {
+                err() << u'\n';
+            }
             return refuse(u"无法创建数据库 %1：%2"_s.arg(QDir::toNativeSeparators(file), e.description));
         };
         if (db::DbError e = connection.open(pending.path(), db::Connection::Mode::CreateNew)) {
             return failed(e);
+        }
+        if (generated) {
+            // A file nobody else sees until it is renamed into place needs neither a journal
+            // nor syncing while it is built: a failure discards it whole. The journal mode is
+            // not stored in the file, which opens later as any rollback-journal database.
+            for (const QString& pragma : {u"PRAGMA journal_mode = OFF"_s, u"PRAGMA synchronous = OFF"_s}) {
+                if (db::DbError e = connection.exec(pragma)) {
+                    return failed(e);
+                }
+            }
         }
         if (db::DbError e = db::schema::create(connection)) {
             return failed(e);
@@ -295,7 +361,19 @@ int createDatabase(const QString& file, const QString& admin, bool withDemo) {
             connection.rollback();
             return failed(e);
         }
+        if (generated) {
+            if (db::DbError e = connection.exec(u"PRAGMA journal_mode = DELETE"_s)) {
+                return failed(e);
+            }
+        }
         connection.close();
+    }
+    if (showProgress) {
+        err() << u'\n';
+        err().flush();
+    }
+    if (!syncFile(pending.path())) {
+        return refuse(u"无法写入文件：%1"_s.arg(QDir::toNativeSeparators(file)));
     }
     if (!QFile::rename(pending.path(), file)) {
         if (QFileInfo::exists(file)) {
@@ -306,7 +384,18 @@ int createDatabase(const QString& file, const QString& admin, bool withDemo) {
     pending.keep();
 
     out() << u"已创建数据库：%1（超级用户：%2）"_s.arg(QDir::toNativeSeparators(file), admin) << u'\n';
-    if (withDemo) {
+    if (generated) {
+        out() << u"生成数据：%1 个营业厅（%2 级），%3 个客户，种子 %4，%5 个普通用户（密码与超级用户相同）"_s
+                     .arg(options.branches)
+                     .arg(options.levels)
+                     .arg(options.clients)
+                     .arg(options.seed)
+                     .arg(accounts.size() - 1)
+              << u'\n';
+        out() << u"用时 %1 秒，文件大小 %2 MB"_s.arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1)
+                     .arg(double(QFileInfo(file).size()) / (1024.0 * 1024.0), 0, 'f', 1)
+              << u'\n';
+    } else if (withDemo) {
         out() << u"演示数据：%1 个营业厅，%2 个客户，%3 个普通用户（密码与超级用户相同）"_s
                      .arg(options.branches)
                      .arg(options.clients)
@@ -379,8 +468,16 @@ int checkDatabase(const QString& file) {
 struct CommandLine {
     QString command;
     QStringList files;
-    std::optional<QString> admin;
+    QHash<QString, QString> values;  // option -> its value, for the options given
 };
+
+// The options that take a value, with what their value is, for the message when it is
+// missing.
+const QList<std::pair<QString, QString>>& valueOptions() {
+    static const QList<std::pair<QString, QString>> list = {
+        {u"--admin"_s, u"用户名"_s}, {u"--clients"_s, u"客户数"_s}, {u"--seed"_s, u"种子"_s}};
+    return list;
+}
 
 // Fills line or returns the misuse message.
 QString parse(const QStringList& args, CommandLine* line) {
@@ -390,25 +487,45 @@ QString parse(const QStringList& args, CommandLine* line) {
         const QString& a = args.at(i);
         if (optionsEnded || !a.startsWith(u'-') || a == u"-"_s) {
             line->files.append(a);
-        } else if (a == u"--"_s) {
+            continue;
+        }
+        if (a == u"--"_s) {
             optionsEnded = true;
-        } else if (a == u"--admin"_s || a.startsWith(u"--admin="_s)) {
-            if (line->admin) {
-                return u"--admin 只能给一次"_s;
-            }
-            if (a == u"--admin"_s) {
-                if (i + 1 >= args.size()) {
-                    return u"--admin 缺少用户名"_s;
-                }
-                line->admin = args.at(++i);
-            } else {
-                line->admin = a.mid(int(std::strlen("--admin=")));
-            }
-        } else {
+            continue;
+        }
+        const qsizetype equals = a.indexOf(u'=');
+        const QString name = equals < 0 ? a : a.left(equals);
+        const auto option = std::find_if(valueOptions().cbegin(), valueOptions().cend(),
+                                         [&](const auto& o) { return o.first == name; });
+        if (option == valueOptions().cend()) {
             return u"未知选项：%1"_s.arg(a);
+        }
+        if (line->values.contains(name)) {
+            return u"%1 只能给一次"_s.arg(name);
+        }
+        if (equals >= 0) {
+            line->values.insert(name, a.mid(equals + 1));
+        } else if (i + 1 < args.size()) {
+            line->values.insert(name, args.at(++i));
+        } else {
+            return u"%1 缺少%2"_s.arg(name, option->second);
         }
     }
     return {};
+}
+
+// A whole number of decimal digits, at most max; nothing when text is not one.
+std::optional<quint64> wholeNumber(const QString& text, quint64 max) {
+    if (text.isEmpty() || text.size() > 20 ||
+        !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const quint64 value = text.toULongLong(&ok);
+    if (!ok || value > max) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 int run(const QStringList& args) {
@@ -424,27 +541,68 @@ int run(const QStringList& args) {
     if (const QString problem = parse(args, &line); !problem.isEmpty()) {
         return misuse(problem);
     }
-    const bool creates = line.command == u"create"_s || line.command == u"demo"_s;
-    if (!creates && line.command != u"check"_s) {
+    const QHash<QString, QStringList> accepted = {
+        {u"create"_s, {u"--admin"_s}},
+        {u"demo"_s, {u"--admin"_s}},
+        {u"generate"_s, {u"--admin"_s, u"--clients"_s, u"--seed"_s}},
+        {u"check"_s, {}},
+    };
+    if (!accepted.contains(line.command)) {
         return misuse(u"未知命令：%1"_s.arg(line.command));
     }
     if (line.files.size() != 1) {
         return misuse(line.files.isEmpty() ? u"缺少文件名"_s : u"只能给一个文件名"_s);
     }
-    if (!creates) {
-        if (line.admin) {
-            return misuse(u"check 不接受 --admin"_s);
+    for (const auto& option : valueOptions()) {
+        if (line.values.contains(option.first) && !accepted.value(line.command).contains(option.first)) {
+            return misuse(u"%1 不接受 %2"_s.arg(line.command, option.first));
         }
+    }
+    if (line.command == u"check"_s) {
         return checkDatabase(line.files.first());
     }
-    if (!line.admin) {
+
+    Request request;
+    request.file = line.files.first();
+    const bool generate = line.command == u"generate"_s;
+    if (!line.values.contains(u"--admin"_s) && !generate) {
         return misuse(u"缺少 --admin NAME（超级用户的用户名）"_s);
     }
-    const QString admin = db::trimBlanks(*line.admin);
-    if (admin.isEmpty()) {
+    // A benchmark database is made by scripts, which sign in as admin.
+    request.admin = db::trimBlanks(line.values.value(u"--admin"_s, u"admin"_s));
+    if (request.admin.isEmpty()) {
         return misuse(u"--admin 的用户名不能为空"_s);
     }
-    return createDatabase(line.files.first(), admin, line.command == u"demo"_s);
+    if (line.command == u"create"_s) {
+        request.content = Content::Empty;
+    } else if (line.command == u"demo"_s) {
+        request.content = Content::Demo;
+    } else {
+        request.content = Content::Generated;
+        if (!line.values.contains(u"--clients"_s)) {
+            return misuse(u"缺少 --clients N（客户数）"_s);
+        }
+        const std::optional<quint64> clients =
+            wholeNumber(line.values.value(u"--clients"_s), quint64(kMaxGeneratedClients));
+        if (!clients) {
+            return misuse(u"--clients 应为 0 到 %1 之间的整数：%2"_s.arg(kMaxGeneratedClients)
+                              .arg(line.values.value(u"--clients"_s)));
+        }
+        request.options.clients = qint64(*clients);
+        if (line.values.contains(u"--seed"_s)) {
+            const std::optional<quint64> seed =
+                wholeNumber(line.values.value(u"--seed"_s), std::numeric_limits<quint64>::max());
+            if (!seed) {
+                return misuse(u"--seed 应为不小于 0 的整数：%1"_s.arg(line.values.value(u"--seed"_s)));
+            }
+            request.options.seed = *seed;
+        }
+        request.options.branches = kGeneratedBranches;
+        request.options.levels = kGeneratedLevels;
+        request.options.branchSizes = demo::BranchSizes::Varied;
+        request.options.commonNameShare = kGeneratedCommonNameShare;
+    }
+    return createDatabase(request);
 }
 
 }  // namespace

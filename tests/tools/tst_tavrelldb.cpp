@@ -233,12 +233,19 @@ private slots:
     void demo_notices();
     void demo_isDeterministic();
 
+    void generate_passesCheck();
+    void generate_branches();
+    void generate_clients();
+    void generate_isDeterministic();
+
     void check_refuses_data();
     void check_refuses();
 
 private:
     QTemporaryDir dir_;
     QString demoPath_;
+    QString generatedPath_;
+    Run generated_;
 };
 
 void TestTavrellDb::initTestCase() {
@@ -247,6 +254,9 @@ void TestTavrellDb::initTestCase() {
     demoPath_ = dir_.filePath(u"demo.db"_s);
     const Run run = runTool({u"demo"_s, demoPath_, u"--admin"_s, kAdmin});
     QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    generatedPath_ = dir_.filePath(u"generated.db"_s);
+    generated_ = runTool({u"generate"_s, generatedPath_, u"--clients"_s, u"2000"_s});
+    QVERIFY2(generated_.exitCode == 0, qPrintable(generated_.all()));
 }
 
 void TestTavrellDb::create_makesEmptyDatabaseWithSuperUser() {
@@ -286,6 +296,7 @@ void TestTavrellDb::create_refusesExistingFile_data() {
     QTest::newRow("create over an empty file") << u"create"_s << u"empty"_s;
     QTest::newRow("demo over a database") << u"demo"_s << u"database"_s;
     QTest::newRow("demo over a text file") << u"demo"_s << u"text"_s;
+    QTest::newRow("generate over a database") << u"generate"_s << u"database"_s;
 }
 
 void TestTavrellDb::create_refusesExistingFile() {
@@ -301,7 +312,11 @@ void TestTavrellDb::create_refusesExistingFile() {
     }
     const QByteArray before = fileBytes(path);
 
-    const Run run = runTool({command, path, u"--admin"_s, kAdmin});
+    QStringList args = {command, path, u"--admin"_s, kAdmin};
+    if (command == u"generate"_s) {
+        args << u"--clients"_s << u"10"_s;
+    }
+    const Run run = runTool(args);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(u"已存在"_s), qPrintable(run.all()));
     QCOMPARE(fileBytes(path), before);
@@ -375,6 +390,23 @@ void TestTavrellDb::misuse_data() {
     QTest::newRow("unknown option") << QStringList{u"create"_s, u"FILE"_s, admin, u"a"_s, u"--force"_s};
     QTest::newRow("check without a file") << QStringList{u"check"_s};
     QTest::newRow("check with --admin") << QStringList{u"check"_s, u"FILE"_s, admin, u"a"_s};
+    const QString clients = u"--clients"_s;
+    const QString generate = u"generate"_s;
+    QTest::newRow("generate without --clients") << QStringList{generate, u"FILE"_s};
+    QTest::newRow("--clients without a number") << QStringList{generate, u"FILE"_s, clients};
+    QTest::newRow("--clients not a number") << QStringList{generate, u"FILE"_s, clients, u"many"_s};
+    QTest::newRow("--clients negative") << QStringList{generate, u"FILE"_s, clients, u"-5"_s};
+    QTest::newRow("--clients a fraction") << QStringList{generate, u"FILE"_s, u"--clients=1.5"_s};
+    QTest::newRow("--clients empty") << QStringList{generate, u"FILE"_s, u"--clients="_s};
+    QTest::newRow("--clients too many") << QStringList{generate, u"FILE"_s, clients, u"100000001"_s};
+    QTest::newRow("--seed not a number")
+        << QStringList{generate, u"FILE"_s, clients, u"10"_s, u"--seed"_s, u"x1"_s};
+    QTest::newRow("generate, --admin with blanks")
+        << QStringList{generate, u"FILE"_s, clients, u"10"_s, admin, u" "_s};
+    QTest::newRow("generate without a file") << QStringList{generate, clients, u"10"_s};
+    QTest::newRow("demo with --clients")
+        << QStringList{u"demo"_s, u"FILE"_s, admin, u"a"_s, clients, u"10"_s};
+    QTest::newRow("create with --seed") << QStringList{u"create"_s, u"FILE"_s, admin, u"a"_s, u"--seed=1"_s};
 }
 
 void TestTavrellDb::misuse() {
@@ -392,7 +424,8 @@ void TestTavrellDb::help() {
     const Run run = runTool({u"--help"_s});
     QCOMPARE(run.exitCode, 0);
     for (const QString& word : {u"Usage:"_s, u"create FILE --admin NAME"_s, u"demo FILE --admin NAME"_s,
-                                u"check FILE"_s, u"TAVRELL_ADMIN_PASSWORD"_s}) {
+                                u"generate FILE --clients N [--seed S] [--admin NAME]"_s, u"check FILE"_s,
+                                u"TAVRELL_ADMIN_PASSWORD"_s}) {
         QVERIFY2(run.out.contains(word), qPrintable(word));
     }
 }
@@ -663,6 +696,130 @@ void TestTavrellDb::demo_isDeterministic() {
         QVERIFY(!a.isEmpty());
         QVERIFY2(a == second.rows(sql), qPrintable(table));
     }
+}
+
+void TestTavrellDb::generate_passesCheck() {
+    QVERIFY2(generated_.out.contains(u"用时"_s), qPrintable(generated_.all()));
+    const Run check = runTool({u"check"_s, generatedPath_});
+    QVERIFY2(check.exitCode == 0, qPrintable(check.all()));
+
+    // Built without a journal, it is left an ordinary rollback-journal file: header bytes
+    // 18 and 19 (the write and read versions) are 1, as SQLite writes them outside WAL.
+    const QByteArray header = fileBytes(generatedPath_).left(100);
+    QCOMPARE(int(header.at(18)), 1);
+    QCOMPARE(int(header.at(19)), 1);
+    QVERIFY(!QFileInfo::exists(generatedPath_ + u"-journal"_s));
+
+    // The same objects, with the same definitions, as a database made from the schema alone.
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(u"plain.db"_s);
+    QVERIFY(makeSchemaDatabase(plain));
+    const QString schemaSql = u"SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"_s;
+    Reader db(generatedPath_);
+    QCOMPARE(db.rows(schemaSql), Reader(plain).rows(schemaSql));
+    QCOMPARE(db.scalar(u"PRAGMA user_version"_s).toInt(), db::schema::kUserVersion);
+
+    // Accounts, company, lookups and notices as in the demo; the super user is admin.
+    const QList<QVariantList> accounts =
+        db.rows(uR"(SELECT "用户名", "密码" FROM "系统管理员" ORDER BY "权限" DESC, "用户名")"_s);
+    QCOMPARE(accounts.size(), 3);
+    QCOMPARE(accounts[0][0].toString(), u"admin"_s);
+    QCOMPARE(db::password::verify(kPassword, accounts[0][1].toString()), db::password::Verdict::Match);
+    QCOMPARE(db.scalar(uR"(SELECT count(*) FROM "公司信息")"_s).toInt(), 1);
+    QCOMPARE(db.scalar(uR"(SELECT count(*) FROM "Note")"_s).toInt(), 3);
+    QCOMPARE(db.texts(uR"(SELECT "TableName" FROM "可查询列表清单" ORDER BY rowid)"_s), kLookupTables);
+    for (const QString& table : kLookupTables) {
+        QVERIFY2(db.scalar(u"SELECT count(*) FROM \"%1\""_s.arg(table)).toInt() > 0, qPrintable(table));
+    }
+    QVERIFY2(db.errors.isEmpty(), qPrintable(db.errors.join(u'\n')));
+}
+
+void TestTavrellDb::generate_branches() {
+    Reader db(generatedPath_);
+    const QList<QVariantList> rows =
+        db.rows(uR"(SELECT "隶属营业厅", "上层营业厅", "层次", typeof("上层营业厅") FROM "隶属营业厅")"_s);
+    QCOMPARE(rows.size(), 200);
+    QHash<QString, int> levelOf;
+    for (const QVariantList& b : rows) {
+        QVERIFY2(!levelOf.contains(b[0].toString()), qPrintable(b[0].toString()));  // names unique
+        levelOf.insert(b[0].toString(), b[2].toInt());
+    }
+    QHash<int, int> perLevel;
+    for (const QVariantList& b : rows) {
+        const int level = b[2].toInt();
+        ++perLevel[level];
+        QCOMPARE(b[3].toString(), u"text"_s);
+        if (level == 1) {
+            QCOMPARE(b[1].toString(), QString());
+        } else {
+            QVERIFY2(levelOf.value(b[1].toString()) == level - 1, qPrintable(b[0].toString()));
+        }
+    }
+    QCOMPARE(perLevel.keys().size(), 5);
+    for (int level = 1; level <= 5; ++level) {
+        QVERIFY2(perLevel.value(level) > 0, qPrintable(QString::number(level)));
+    }
+
+    // Spread as in a real company: a few large offices, many small ones, some empty.
+    const QVariantList sizes = db.column(
+        uR"(SELECT count(c.rowid) FROM "隶属营业厅" AS b LEFT JOIN "客户详细资料" AS c ON c."隶属营业厅" = b."id"
+            GROUP BY b."id" ORDER BY 1 DESC)"_s);
+    QCOMPARE(sizes.size(), 200);
+    QVERIFY2(sizes.first().toInt() >= 5 * 2000 / 200, qPrintable(sizes.first().toString()));
+    QVERIFY(sizes.last().toInt() == 0);
+    QVERIFY2(db.errors.isEmpty(), qPrintable(db.errors.join(u'\n')));
+}
+
+void TestTavrellDb::generate_clients() {
+    Reader db(generatedPath_);
+    const QList<QVariantList> rows = db.rows(
+        uR"(SELECT c."客户编号", c."姓名", b."id", c."身份证号" FROM "客户详细资料" AS c
+            LEFT JOIN "隶属营业厅" AS b ON b."id" = c."隶属营业厅" ORDER BY c."客户编号")"_s);
+    QCOMPARE(rows.size(), 2000);
+    const QRegularExpression chinese(u"^\\p{Han}{2,4}$"_s);
+    int zhang = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QVariantList& c = rows[i];
+        QCOMPARE(c[0].toString(), u"%1"_s.arg(i + 1, 6, 10, QChar(u'0')));  // 000001 .. 002000, unique
+        QVERIFY2(chinese.match(c[1].toString()).hasMatch(), qPrintable(c[1].toString()));
+        zhang += c[1].toString().startsWith(u'张');
+        QVERIFY2(!c[2].isNull(), qPrintable(c[0].toString()));  // in a branch that exists
+        QCOMPARE(c[3].toString().at(17), idCheck(c[3].toString()));
+    }
+    // 张 is the surname of about one Chinese in fifteen.
+    QVERIFY2(zhang > 2000 / 30 && zhang < 2000 / 9, qPrintable(QString::number(zhang)));
+    QVERIFY2(db.errors.isEmpty(), qPrintable(db.errors.join(u'\n')));
+}
+
+void TestTavrellDb::generate_isDeterministic() {
+    QTemporaryDir dir;
+    const QString same = dir.filePath(u"same.db"_s);
+    const QString other = dir.filePath(u"other.db"_s);
+    // The default seed given explicitly, and another one.
+    for (const auto& [path, seed] : {std::pair{same, u"20240521"_s}, std::pair{other, u"7"_s}}) {
+        const Run run = runTool({u"generate"_s, path, u"--clients=2000"_s, u"--seed"_s, seed});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    }
+    Reader first(generatedPath_);
+    Reader second(same);
+    Reader third(other);
+    for (const QString& table : {u"客户详细资料"_s, u"隶属营业厅"_s}) {
+        const QString sql = u"SELECT * FROM \"%1\" ORDER BY rowid"_s.arg(table);
+        const QList<QVariantList> a = first.rows(sql);
+        QVERIFY(!a.isEmpty());
+        QVERIFY2(a == second.rows(sql), qPrintable(table));
+        QVERIFY2(a != third.rows(sql), qPrintable(table));
+    }
+    // Another seed makes other people, not the same ones reshuffled a little.
+    const QString names = uR"(SELECT "姓名" FROM "客户详细资料" ORDER BY rowid)"_s;
+    const QStringList a = first.texts(names);
+    const QStringList c = third.texts(names);
+    QCOMPARE(c.size(), a.size());
+    int equal = 0;
+    for (int i = 0; i < a.size(); ++i) {
+        equal += a[i] == c[i];
+    }
+    QVERIFY2(equal < a.size() / 20, qPrintable(QString::number(equal)));
 }
 
 void TestTavrellDb::check_refuses_data() {
