@@ -1,0 +1,110 @@
+#include "branches/TreeData.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "db/Connection.h"
+
+using namespace Qt::StringLiterals;
+
+namespace branches {
+
+namespace {
+
+db::DbError readCompanyName(QSqlQuery& q, QString* name) {
+    if (db::DbError e = db::run(q, u"SELECT \"公司名称\" FROM \"公司信息\" ORDER BY rowid LIMIT 1"_s)) {
+        return e;
+    }
+    if (q.next()) {
+        *name = q.value(0).toString();
+    }
+    return db::errorOf(q.lastError());
+}
+
+db::DbError readBranches(QSqlQuery& q, QList<Branch>* rows) {
+    // The same order as the customer editor's branch list, which addresses nodes by it.
+    if (db::DbError e =
+            db::run(q,
+                    u"SELECT \"id\", \"隶属营业厅\", \"上层营业厅\", \"层次\" FROM \"隶属营业厅\" "
+                    u"ORDER BY \"层次\", \"id\""_s)) {
+        return e;
+    }
+    QList<Branch> read;
+    while (q.next()) {
+        read.append(
+            {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt()});
+    }
+    if (db::DbError e = db::errorOf(q.lastError())) {
+        return e;
+    }
+    *rows = read;
+    return {};
+}
+
+// One pass over the index on (隶属营业厅, 客户编号) counts the clients of every branch id.
+// The client list shows a client under the name of the branch whose id it holds, so the
+// count of a name is the sum over the branches of that name; a client whose id names no
+// branch counts only in the total.
+db::DbError readCounts(QSqlQuery& q, const QList<Branch>& rows, QHash<QString, qint64>* byName,
+                       qint64* total) {
+    if (db::DbError e =
+            db::run(q, u"SELECT \"隶属营业厅\", count(*) FROM \"客户详细资料\" GROUP BY \"隶属营业厅\""_s)) {
+        return e;
+    }
+    QHash<qint64, qint64> byId;
+    qint64 all = 0;
+    while (q.next()) {
+        const qint64 count = q.value(1).toLongLong();
+        all += count;
+        // Only an integer matches a branch id; a stored text or null lists with no branch.
+        const QVariant id = q.value(0);
+        if (id.typeId() == QMetaType::LongLong || id.typeId() == QMetaType::Int) {
+            byId[id.toLongLong()] += count;
+        }
+    }
+    if (db::DbError e = db::errorOf(q.lastError())) {
+        return e;
+    }
+    QHash<QString, qint64> counts;
+    counts.reserve(rows.size());
+    for (const Branch& row : rows) {
+        counts[row.name] += byId.value(row.id, 0);
+    }
+    *byName = counts;
+    *total = all;
+    return {};
+}
+
+db::DbError readCustomerCount(QSqlQuery& q, qint64* total) {
+    if (db::DbError e = db::run(q, u"SELECT count(*) FROM \"客户详细资料\""_s)) {
+        return e;
+    }
+    if (q.next()) {
+        *total = q.value(0).toLongLong();
+    }
+    return db::errorOf(q.lastError());
+}
+
+}  // namespace
+
+db::DbError readTree(db::Connection& connection, bool withCounts, TreeData* out) {
+    *out = TreeData();
+    if (!connection.isOpen()) {
+        return {db::kSqliteMisuse, u"数据库未连接"_s};
+    }
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    if (db::DbError e = readCompanyName(q, &out->companyName)) {
+        return e;
+    }
+    if (db::DbError e = readBranches(q, &out->branches)) {
+        return e;
+    }
+    if (withCounts) {
+        // The grouped counts add up to every client, which spares a second pass.
+        return readCounts(q, out->branches, &out->headCounts, &out->customerCount);
+    }
+    return readCustomerCount(q, &out->customerCount);
+}
+
+}  // namespace branches
