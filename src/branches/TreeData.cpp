@@ -97,6 +97,7 @@ db::DbError readTree(db::Connection& connection, bool withCounts, TreeData* out)
     if (db::DbError e = readCompanyName(q, &out->companyName)) {
         return e;
     }
+    out->companyRead = true;
     if (db::DbError e = readBranches(q, &out->branches)) {
         return e;
     }

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 
 #include "db/Connection.h"
+#include "db/Dates.h"
 #include "db/Text.h"
 
 namespace db {
@@ -309,11 +310,7 @@ DbError Recordset::toStored(const Field& field, const QVariant& value, QVariant*
                     *stored = QVariant();
                     return {};
                 }
-                static const QRegularExpression ymd(
-                    QStringLiteral(R"(^(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})$)"));
-                if (const auto m = ymd.match(typed); m.hasMatch()) {
-                    date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-                }
+                date = parseUserDate(typed);
             }
             if (!date.isValid()) {
                 return {kMismatch, QStringLiteral("日期无效：") + value.toString()};

@@ -63,6 +63,7 @@ const QList<RequiredObject>& requiredObjects() {
              list({u"id", u"隶属营业厅", u"上层营业厅", u"营业厅职责", u"层次"})},
             {QStringLiteral("客户详细资料"), false, customer},
             {QStringLiteral("v客户详细资料"), true, view},
+            {QStringLiteral("v客户列表"), true, QStringList{QStringLiteral("rid")} + view},
             {QStringLiteral("公司信息"), false,
              list({u"公司名称", u"法人代表", u"电话", u"传真", u"邮编", u"地址", u"网址", u"商标"})},
             {QStringLiteral("可查询列表清单"), false, list({u"TableName"})},

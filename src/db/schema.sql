@@ -69,13 +69,17 @@ CREATE TABLE "客户详细资料" (
     "医保证号"     VARCHAR(50),
     "养老保险号"   VARCHAR(50)
 );
-CREATE INDEX "客户详细资料_客户编号" ON "客户详细资料" ("客户编号");
+-- 姓名 rides along in the number index, so a name search in number order filters on the
+-- index alone; the name index sorts by name (rowid breaks ties in index order).
+CREATE INDEX "客户详细资料_客户编号" ON "客户详细资料" ("客户编号", "姓名");
+CREATE INDEX "客户详细资料_姓名" ON "客户详细资料" ("姓名");
 CREATE INDEX "客户详细资料_隶属营业厅" ON "客户详细资料" ("隶属营业厅", "客户编号");
 
--- Every client column under its own name, except that 隶属营业厅 holds the branch's name.
--- LEFT JOIN: a client whose branch is gone still lists, with an empty branch name.
-CREATE VIEW "v客户详细资料" AS
-SELECT c."客户编号", b."隶属营业厅" AS "隶属营业厅", c."姓名",
+-- The client list as the program reads it: the row's identity "rid" first, then every client
+-- column under its own name, except that 隶属营业厅 holds the branch's name. LEFT JOIN: a
+-- client whose branch is gone still lists, with an empty branch name.
+CREATE VIEW "v客户列表" AS
+SELECT c.rowid AS "rid", c."客户编号", b."隶属营业厅" AS "隶属营业厅", c."姓名",
        c."性别", c."出生日期", c."年龄", c."民族", c."籍贯", c."政治面貌", c."身份证号",
        c."户口", c."户口性质", c."邮编", c."地址", c."联系电话", c."电子邮件",
        c."配偶姓名", c."配偶年龄", c."配偶单位", c."特长", c."个人简历", c."备注", c."照片路径",
@@ -84,6 +88,18 @@ SELECT c."客户编号", b."隶属营业厅" AS "隶属营业厅", c."姓名",
        c."职务", c."职责", c."行政级别", c."工资等级", c."银行名称", c."银行帐号",
        c."社保证号", c."暂住证号", c."就业证号", c."医保证号", c."养老保险号"
 FROM "客户详细资料" AS c LEFT JOIN "隶属营业厅" AS b ON b."id" = c."隶属营业厅";
+
+-- The client view users see: the list without its row identity.
+CREATE VIEW "v客户详细资料" AS
+SELECT "客户编号", "隶属营业厅", "姓名",
+       "性别", "出生日期", "年龄", "民族", "籍贯", "政治面貌", "身份证号",
+       "户口", "户口性质", "邮编", "地址", "联系电话", "电子邮件",
+       "配偶姓名", "配偶年龄", "配偶单位", "特长", "个人简历", "备注", "照片路径",
+       "开户日期", "结束日期", "结束类别", "股票信息",
+       "合同号", "合同签订日期", "合同终止日期", "何时工作", "工龄", "本单位工龄",
+       "职务", "职责", "行政级别", "工资等级", "银行名称", "银行帐号",
+       "社保证号", "暂住证号", "就业证号", "医保证号", "养老保险号"
+FROM "v客户列表";
 
 CREATE TABLE "公司信息" (
     "公司名称" VARCHAR(100) NOT NULL DEFAULT '',

@@ -23,6 +23,7 @@
 
 #include "app/OpenWindows.h"
 #include "app/Session.h"
+#include "branches/BranchTreeView.h"
 #include "login/frmLogin.h"
 #include "mainwin/SplitterBar.h"
 #include "ui/ImageLists.h"
@@ -92,6 +93,8 @@ frmInfo::frmInfo(app::AppContext& context, QWidget* parent) : QMainWindow(parent
     createToolbar();
     createControls();
     createStatusBar();
+    createList();
+    createTree();
 
     // The window never gets smaller than its minimum outer size; the layout checks it too,
     // once the border around the client area is known.
@@ -232,10 +235,7 @@ void frmInfo::createControls() {
     cmdFind->setAutoDefault(false);
 
     // The tree and the grid with the splitter bar between them.
-    tvwManage = placed(new QTreeWidget(client), 0, 1260, 2640, 4335);
-    tvwManage->setObjectName(u"tvwManage"_s);
-    tvwManage->setHeaderHidden(true);
-    tvwManage->setColumnCount(1);
+    tvwManage = placed(new branches::BranchTreeView(client), 0, 1260, 2640, 4335);
 
     picMove = placed(new mainwin::SplitterBar(client), 2640, 1200, mainwin::kSplitterWidth, 4935);
     picMove->setObjectName(u"picMove"_s);
@@ -328,15 +328,6 @@ void frmInfo::setStatusPanel(int panel, const QString& text) {
     }
 }
 
-void frmInfo::ManageLoad(int scope) {
-    // The grid stays empty until the customer list is built on it.
-    Q_UNUSED(scope);
-}
-
-void frmInfo::AddTreeView() {
-    // The tree stays empty until the branch tree is built on it.
-}
-
 // ---- Load, activation, closing --------------------------------------------------------
 
 void frmInfo::Load() {
@@ -350,13 +341,7 @@ void frmInfo::Load() {
     context_.session.ConfirmOnExit = true;
     context_.session.MainWindowLoaded = true;
 
-    tvwManage->setIconSize(QSize(16, 16));
-
-    // The search bar starts searching by any column of the customer record.
-    cboFind[0]->setCurrentIndex(0);
-    cboFind[2]->setCurrentIndex(0);
-    findBox_ = mainwin::kFindByColumn;
-
+    initListState();
     AddTreeView();
 
     // The saved place and size become the window's restored geometry; it opens maximized.
@@ -468,6 +453,8 @@ void frmInfo::closeEvent(QCloseEvent* event) {
 }
 
 void frmInfo::Unload() {
+    // The list's reading connections go first.
+    listModel_->close();
     savePlacement();
     // Closes the windows opened after this one and stops here: this window is closing.
     app::CloseAllWindows(context_, false);

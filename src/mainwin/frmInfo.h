@@ -8,6 +8,7 @@
 
 #include "app/AppContext.h"
 #include "app/MainWindowLink.h"
+#include "mainwin/ListSearch.h"
 #include "mainwin/MainLayout.h"
 
 class QAction;
@@ -22,9 +23,17 @@ class QStatusBar;
 class QTableView;
 class QToolBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace mainwin {
 class SplitterBar;
+}
+namespace branches {
+class BranchTreeView;
+}
+namespace db {
+class CustomerListModel;
+struct DbError;
 }
 
 // The main window: menus, toolbar, search bar, branch tree and customer grid side by side
@@ -52,6 +61,22 @@ public:
     // The tree's width in twips, which the splitter sets.
     int treeWidth() const { return treeWidth_; }
     mainwin::FindBoxPlacement findBoxPlacement() const { return findBox_; }
+
+    // The customer list: its state, the search bar's mode change and search, the sort.
+    mainwin::ListState& listState() { return list_; }
+    db::CustomerListModel* listModel() const { return listModel_; }
+    void ModeChange();
+    void Search();
+    void Sort(int column);
+
+    // The branch tree: whether its nodes carry head counts, the button of the last press on
+    // it (1 left, 2 right; 2 at first, so a click before any press only selects), and its
+    // two pop-up menus, (0) for a branch and (1) for the company.
+    bool ShowCounts = true;
+    int LastTreeButton = 2;
+    QList<QMenu*> mnuPopUp;
+    QList<QAction*> mnuPopMenuA;  // (0) 营业厅编辑(&E)..., (1) 属性(&R)
+    QList<QAction*> mnuPopMenuB;  // (0) 证券公司属性(&R)..., (1) 营业厅编辑(&E)...
 
     // The commands, public so that tests can run them as the menus do.
     void Layout();
@@ -83,7 +108,7 @@ public:
     QLineEdit* txtFind;
     QPushButton* cmdFind;
 
-    QTreeWidget* tvwManage;
+    branches::BranchTreeView* tvwManage;
     mainwin::SplitterBar* picMove;
     QTableView* dgdmain;
 
@@ -124,6 +149,17 @@ private:
 
     bool splitterEvent(QEvent* event);
 
+    void createList();
+    void initListState();
+    void onListFirstPage();
+    void onListCounted(qint64 count);
+    void onListFailed(const db::DbError& error);
+    QString companyNodeText() const;
+
+    void createTree();
+    void onNodeClicked(QTreeWidgetItem* node);
+    void onTreeReleased(int button, QPoint globalPos);
+
     app::AppContext& context_;
     QString tag_;
     int treeWidth_ = mainwin::kDesignedTreeWidth;
@@ -133,4 +169,8 @@ private:
     std::optional<QRect> placementToSettle_;  // outer, in pixels
     bool showingNotices_ = false;
     bool layingOut_ = false;
+
+    db::CustomerListModel* listModel_ = nullptr;
+    mainwin::ListState list_;
+    bool listHasRows_ = false;
 };

@@ -21,6 +21,8 @@
 #include <functional>
 
 #include "../support/FakeServices.h"
+#include "../support/TempDatabase.h"
+#include "branches/BranchTreeView.h"
 #include "login/frmLogin.h"
 #include "mainwin/SplitterBar.h"
 #include "mainwin/frmInfo.h"
@@ -34,6 +36,11 @@ using Buttons = ui::Prompter::Buttons;
 using Icon = ui::Prompter::Icon;
 
 namespace {
+
+// A program signed on to a fresh database file, as the main window finds it after a login.
+struct WindowApp : TempDatabase, TestApp {
+    WindowApp() { connectTo(path()); }
+};
 
 // The main window with its two notice hooks counted.
 class CountingInfo : public frmInfo {
@@ -144,7 +151,7 @@ void tst_frmInfo::initTestCase() {
 }
 
 void tst_frmInfo::windowAndFont() {
-    TestApp app;
+    WindowApp app;
     auto* w = new frmInfo(app.context);
     QCOMPARE(w->windowTitle(), u"Tavrell"_s);
     QCOMPARE(w->font().families().value(0), u"Arial"_s);
@@ -178,7 +185,7 @@ void tst_frmInfo::menus() {
     QFETCH(QString, caption);
     QFETCH(QString, shortcut);
     QFETCH(bool, enabled);
-    TestApp app;
+    WindowApp app;
     auto* w = new frmInfo(app.context);
     auto* action = w->findChild<QAction*>(name);
     QVERIFY(action);
@@ -188,7 +195,7 @@ void tst_frmInfo::menus() {
 }
 
 void tst_frmInfo::menuBarOrder() {
-    TestApp app;
+    WindowApp app;
     auto* w = new frmInfo(app.context);
     QStringList bar;
     for (QAction* a : w->menuBar()->actions()) {
@@ -230,7 +237,7 @@ void tst_frmInfo::toolbar() {
     QFETCH(int, position);
     QFETCH(QString, caption);
     QFETCH(QString, toolTip);
-    TestApp app;
+    WindowApp app;
     auto* w = new frmInfo(app.context);
     QCOMPARE(w->tbrMenu->actions().size(), 7);
     QAction* button = w->tbrMenu->actions().at(position - 1);
@@ -249,7 +256,7 @@ void tst_frmInfo::toolbar() {
 }
 
 void tst_frmInfo::searchBarAndFrames() {
-    TestApp app;
+    WindowApp app;
     auto* w = new frmInfo(app.context);
     auto items = [](QComboBox* box) {
         QStringList out;
@@ -310,7 +317,7 @@ void tst_frmInfo::searchBarAndFrames() {
 }
 
 void tst_frmInfo::loadSetsSessionAndRegisters() {
-    TestApp app;
+    WindowApp app;
     QVERIFY(!app.session.ConfirmOnExit);
     QVERIFY(!app.session.MainWindowLoaded);
     auto* w = new frmInfo(app.context);
@@ -344,7 +351,7 @@ void tst_frmInfo::placementRestored_data() {
 void tst_frmInfo::placementRestored() {
     QFETCH(QStringList, stored);
     QFETCH(QRect, expected);
-    TestApp app;
+    WindowApp app;
     storePlacement(app, stored);
 
     frmInfo* w = frmInfo::open(app.context);
@@ -373,7 +380,7 @@ void tst_frmInfo::placementSavedOnClose_data() {
 
 void tst_frmInfo::placementSavedOnClose() {
     QFETCH(QString, state);
-    TestApp app;
+    WindowApp app;
     storePlacement(app, {u"MainLeft=1500"_s, u"MainTop=900"_s, u"MainWidth=9000"_s, u"MainHeight=7050"_s});
     QPointer<frmInfo> w = frmInfo::open(app.context);
     QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -404,7 +411,7 @@ void tst_frmInfo::placementSavedOnClose() {
 }
 
 void tst_frmInfo::savedPlacementComesBack() {
-    TestApp app;
+    WindowApp app;
     {
         QPointer<frmInfo> w = frmInfo::open(app.context);
         QVERIFY(showNormalAt(w, QRect(1800, 600, 11250, 7800)));
@@ -420,7 +427,7 @@ void tst_frmInfo::savedPlacementComesBack() {
 // ---- Layout and splitter --------------------------------------------------------------
 
 void tst_frmInfo::minimumSize() {
-    TestApp app;
+    WindowApp app;
     frmInfo* w = frmInfo::open(app.context);
     QVERIFY(showNormalAt(w, QRect(600, 600, 12000, 9000)));
     w->resize(200, 150);
@@ -432,7 +439,7 @@ void tst_frmInfo::minimumSize() {
 }
 
 void tst_frmInfo::layoutFillsTheClientArea() {
-    TestApp app;
+    WindowApp app;
     frmInfo* w = frmInfo::open(app.context);
     QVERIFY(showNormalAt(w, QRect(600, 600, 12000, 9000)));
     const int px80 = ui::twipsToPixels(80);
@@ -484,7 +491,7 @@ void tst_frmInfo::splitterDrag_data() {
 void tst_frmInfo::splitterDrag() {
     QFETCH(int, releasedAt);
     QFETCH(int, expected);
-    TestApp app;
+    WindowApp app;
     frmInfo* w = frmInfo::open(app.context);
     QVERIFY(showNormalAt(w, QRect(600, 600, 10860, 8000)));
     const int clientWidth = ui::pixelsToTwips(w->width());
@@ -527,7 +534,7 @@ void tst_frmInfo::splitterDrag() {
 }
 
 void tst_frmInfo::splitterIgnoresOtherButtons() {
-    TestApp app;
+    WindowApp app;
     frmInfo* w = frmInfo::open(app.context);
     QVERIFY(showNormalAt(w, QRect(600, 600, 12000, 8000)));
     mainwin::SplitterBar* bar = w->picMove;
@@ -557,7 +564,7 @@ void tst_frmInfo::closeQuestion_data() {
 void tst_frmInfo::closeQuestion() {
     QFETCH(QString, how);
     QFETCH(Answer, answer);
-    TestApp app;
+    WindowApp app;
     QPointer<frmInfo> w = frmInfo::open(app.context);
     QVERIFY(QTest::qWaitForWindowExposed(w));
     app.prompter.answerNext(answer);
@@ -594,7 +601,7 @@ void tst_frmInfo::closeQuestion() {
 }
 
 void tst_frmInfo::closingClosesLaterWindows() {
-    TestApp app;
+    WindowApp app;
     QPointer<frmInfo> w = frmInfo::open(app.context);
     QVERIFY(QTest::qWaitForWindowExposed(w));
     w->mnuAbout->trigger();
@@ -617,7 +624,7 @@ void tst_frmInfo::logout_data() {
 
 void tst_frmInfo::logout() {
     QFETCH(Answer, answer);
-    TestApp app;
+    WindowApp app;
     QPointer<frmInfo> w = frmInfo::open(app.context);
     QVERIFY(QTest::qWaitForWindowExposed(w));
     int loginsShown = 0;
@@ -664,7 +671,7 @@ void tst_frmInfo::shortcuts() {
     QFETCH(int, key);
     QFETCH(QStringList, asked);
     QFETCH(bool, aboutOpens);
-    TestApp app;
+    WindowApp app;
     frmInfo* w = frmInfo::open(app.context);
     QVERIFY(showActive(w));
     w->chkCount->setFocus();
@@ -679,7 +686,7 @@ void tst_frmInfo::shortcuts() {
 }
 
 void tst_frmInfo::about() {
-    TestApp app;
+    WindowApp app;
     QPointer<frmInfo> w = frmInfo::open(app.context);
     QVERIFY(QTest::qWaitForWindowExposed(w));
 
@@ -692,7 +699,7 @@ void tst_frmInfo::about() {
     QVERIFY(!about->isModal());
     QCOMPARE(about->windowTitle(), u"关于..."_s);
     QVERIFY(app.prompter.asked.isEmpty());
-    QVERIFY(!app.session.hasSharedConnection());  // About never touches the database
+    QVERIFY(app.session.sharedConnection().isOpen());  // About leaves the connection alone
 
     QTest::mouseClick(about->cmdCancel, Qt::LeftButton);
     QVERIFY(w->isEnabled());
@@ -712,7 +719,7 @@ void tst_frmInfo::noticeBoard() {
     QFETCH(bool, superUser);
     QFETCH(QStringList, asked);
     QFETCH(int, editorShown);
-    TestApp app;
+    WindowApp app;
     app.session.IsSuperUser = superUser;
     auto* w = new CountingInfo(app.context);
     w->show();
@@ -730,7 +737,7 @@ void tst_frmInfo::noticeBoard() {
 }
 
 void tst_frmInfo::noticesAtFirstActivationOnly() {
-    TestApp app;
+    WindowApp app;
     auto* w = new CountingInfo(app.context);
     // The activation that follows the viewer's closing comes while it is still on the way out.
     w->whileViewerShows = [w] {
@@ -758,7 +765,7 @@ void tst_frmInfo::noticesAtFirstActivationOnly() {
 }
 
 void tst_frmInfo::statusPanels() {
-    TestApp app;
+    WindowApp app;
     auto* w = new frmInfo(app.context);
     app::MainWindowLink* link = w;  // as the feature dialogs see the window
     link->setStatusPanel(1, u"[公司:证券公司]共有3个人"_s);

@@ -61,3 +61,10 @@ TestApp::~TestApp() {
 QString TestApp::settingsFile() const {
     return settingsFile_;
 }
+
+void TestApp::connectTo(const QString& path) {
+    session.ConnectionString = path;
+    if (const db::DbError e = session.sharedConnection().open(path, db::Connection::Mode::ReadWrite)) {
+        qFatal("cannot connect to the test database: %s", qPrintable(e.description));
+    }
+}

@@ -71,4 +71,8 @@ public:
     int endProgramCalls = 0;
     int lastWindowClosedCalls = 0;
     QString settingsFile() const;
+
+    // Signs the session on to a database file as the login does: ConnectionString names it
+    // and the shared connection is open on it.
+    void connectTo(const QString& path);
 };

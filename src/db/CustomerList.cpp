@@ -1,0 +1,490 @@
+#include "db/CustomerList.h"
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <atomic>
+
+#include "db/Connection.h"
+
+namespace db {
+
+namespace {
+
+const QString kListView = QStringLiteral("v客户列表");
+const QString kRid = QStringLiteral("rid");
+const QString kNumber = QStringLiteral("客户编号");
+const QString kName = QStringLiteral("姓名");
+const QString kBranch = QStringLiteral("隶属营业厅");
+constexpr int kInterrupted = SQLITE_INTERRUPT;
+constexpr int kCachedPages = 32;
+
+QString quotedList(const QStringList& names) {
+    QStringList out;
+    for (const QString& n : names) {
+        out.append(Connection::quoteIdentifier(n));
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+// Whether the planner can keep walking the sort order's index and test the condition on it:
+// the number index carries 姓名; a branch or number equality is a short index look-up. Any
+// other condition would walk the whole index with a row look-up each, ten times slower than
+// reading the table once and sorting what matched.
+bool servedByOrderIndex(const Condition& c, const QString& order) {
+    if (c.column == order) {
+        return true;
+    }
+    if (order == kNumber && c.column == kName) {
+        return true;
+    }
+    return c.op == Condition::Op::Equal && (c.column == kBranch || c.column == kNumber);
+}
+
+}  // namespace
+
+ListSql listSql(const ListQuery& query, int pageSize) {
+    ListSql sql;
+    const QString where = whereClause(query.where, &sql.binds);
+    bool scanThenSort = false;
+    for (const Condition& c : query.where) {
+        scanThenSort = scanThenSort || !servedByOrderIndex(c, query.orderBy);
+    }
+    // The client number is unique in practice and its index already ends in 姓名; other
+    // columns take the row id as a tie-break, which their own index holds as its last column.
+    QString order = (scanThenSort ? QStringLiteral("+") : QString()) + Connection::quoteIdentifier(query.orderBy);
+    if (query.orderBy != kNumber) {
+        order += QStringLiteral(", ") + Connection::quoteIdentifier(kRid);
+    }
+    const QString from = QStringLiteral(" FROM ") + Connection::quoteIdentifier(kListView);
+    sql.firstPage = QStringLiteral("SELECT ") + quotedList(QStringList{kRid} + query.columns) + from + where +
+                    QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(pageSize);
+    sql.count = query.where.isEmpty()
+                    ? QStringLiteral("SELECT count(*) FROM ") + Connection::quoteIdentifier(QStringLiteral("客户详细资料"))
+                    : QStringLiteral("SELECT count(*)") + from + where;
+    sql.ids = QStringLiteral("SELECT ") + Connection::quoteIdentifier(kRid) + from + where + QStringLiteral(" ORDER BY ") +
+              order;
+    return sql;
+}
+
+// Runs the loads on its own connection in the worker thread. A load whose generation is no
+// longer the latest stops at its next step; an interrupted step of the latest load runs again.
+class ListWorker : public QObject {
+public:
+    ListWorker(CustomerListModel* model, QString path, std::atomic<quint64>* latest, std::atomic<void*>* handle)
+        : model_(model), path_(std::move(path)), latest_(latest), handle_(handle) {}
+
+    ~ListWorker() override {
+        handle_->store(nullptr);
+        connection_.reset();
+    }
+
+    using Row = QVector<QVariant>;
+
+    void run(quint64 generation, const ListSql& sql, const QStringList& columns) {
+        if (stale(generation)) {
+            return;
+        }
+        if (!connection_) {
+            connection_ = std::make_unique<Connection>();
+            if (DbError e = connection_->open(path_, Connection::Mode::ReadOnly)) {
+                connection_.reset();
+                report(generation, e);
+                return;
+            }
+            handle_->store(connection_->nativeHandle());
+        }
+        QList<Row> rows;
+        if (!step(generation, sql.firstPage, sql.binds, [&](QSqlQuery& q) {
+                const int width = static_cast<int>(columns.size()) + 1;
+                while (q.next()) {
+                    Row row(width);
+                    for (int i = 0; i < width; ++i) {
+                        row[i] = q.value(i);
+                    }
+                    rows.append(row);
+                }
+            })) {
+            return;
+        }
+        deliver([=, this] { model_->onPage(generation, columns, rows); });
+
+        qint64 count = 0;
+        if (!step(generation, sql.count, sql.binds, [&](QSqlQuery& q) {
+                if (q.next()) {
+                    count = q.value(0).toLongLong();
+                }
+            })) {
+            return;
+        }
+        deliver([=, this] { model_->onCount(generation, count); });
+
+        QVector<qint64> ids;
+        if (!step(generation, sql.ids, sql.binds, [&](QSqlQuery& q) {
+                ids.reserve(static_cast<qsizetype>(count));
+                while (q.next()) {
+                    ids.append(q.value(0).toLongLong());
+                    if ((ids.size() & 0xFFFF) == 0 && stale(generation)) {
+                        return;
+                    }
+                }
+            })) {
+            return;
+        }
+        if (!stale(generation)) {
+            deliver([=, this, ids = std::move(ids)] { model_->onIds(generation, ids); });
+        }
+    }
+
+private:
+    bool stale(quint64 generation) const { return latest_->load() != generation; }
+
+    template <typename Fn>
+    void deliver(Fn&& fn) {
+        QMetaObject::invokeMethod(model_, std::forward<Fn>(fn), Qt::QueuedConnection);
+    }
+
+    void report(quint64 generation, const DbError& e) {
+        if (!stale(generation)) {
+            deliver([=, this] { model_->onFailed(generation, e); });
+        }
+    }
+
+    // One query of a load; false when the load is over (stale, or failed and reported).
+    template <typename Fn>
+    bool step(quint64 generation, const QString& sql, const QVariantList& binds, Fn&& read) {
+        for (;;) {
+            if (stale(generation)) {
+                return false;
+            }
+            QSqlQuery q(connection_->database());
+            q.setForwardOnly(true);
+            DbError e = db::run(q, sql, binds);
+            if (!e) {
+                read(q);
+                if (q.lastError().type() != QSqlError::NoError) {
+                    e = errorOf(q.lastError());
+                }
+            }
+            if (!e) {
+                return !stale(generation);
+            }
+            if (e.code == kInterrupted) {
+                continue;  // interrupted for a newer load, or just as this one began
+            }
+            report(generation, e);
+            return false;
+        }
+    }
+
+    CustomerListModel* model_;
+    QString path_;
+    std::atomic<quint64>* latest_;
+    std::atomic<void*>* handle_;
+    std::unique_ptr<Connection> connection_;
+};
+
+// Shared between the model and its worker: the latest load, and the worker's engine handle
+// for interrupting the query it runs.
+struct ListWorkerState {
+    std::atomic<quint64> latest{0};
+    std::atomic<void*> handle{nullptr};
+};
+
+CustomerListModel::CustomerListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+CustomerListModel::~CustomerListModel() { close(); }
+
+bool CustomerListModel::isOpen() const { return reader_ != nullptr; }
+
+DbError CustomerListModel::open(const QString& path) {
+    close();
+    auto reader = std::make_unique<Connection>();
+    if (DbError e = reader->open(path, Connection::Mode::ReadOnly)) {
+        return e;
+    }
+    QSqlQuery q(reader->database());
+    if (DbError e = run(q, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"),
+                        {QStringLiteral("v客户详细资料")})) {
+        return e;
+    }
+    viewColumns_.clear();
+    dateColumns_.clear();
+    while (q.next()) {
+        viewColumns_.append(q.value(0).toString());
+        if (q.value(1).toString().toUpper().startsWith(QStringLiteral("DATE"))) {
+            dateColumns_.append(q.value(0).toString());
+        }
+    }
+    if (viewColumns_.isEmpty()) {
+        return {kSqliteError, QStringLiteral("找不到视图：v客户详细资料")};
+    }
+    q.finish();
+    reader_ = std::move(reader);
+    path_ = path;
+    state_ = std::make_unique<ListWorkerState>();
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("client list"));
+    worker_ = new ListWorker(this, path_, &state_->latest, &state_->handle);
+    worker_->moveToThread(thread_);
+    connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    thread_->start();
+    return {};
+}
+
+void CustomerListModel::close() {
+    if (thread_) {
+        state_->latest.store(~quint64(0));  // every load is stale now
+        if (void* handle = state_->handle.load()) {
+            sqlite3_interrupt(static_cast<sqlite3*>(handle));
+        }
+        thread_->quit();
+        thread_->wait();
+        delete thread_;
+        thread_ = nullptr;
+        worker_ = nullptr;
+        state_.reset();
+    }
+    reader_.reset();
+    loading_ = false;
+}
+
+DbError CustomerListModel::load(const ListQuery& query) {
+    if (!reader_) {
+        return {kSqliteMisuse, QStringLiteral("数据库未连接")};
+    }
+    ListQuery q = query;
+    if (q.columns.isEmpty()) {
+        q.columns = viewColumns_;
+    }
+    QStringList named = q.columns;
+    named.append(q.orderBy);
+    for (const Condition& c : q.where) {
+        named.append(c.column);
+    }
+    for (const QString& name : named) {
+        if (!viewColumns_.contains(name)) {
+            return {kSqliteError, QStringLiteral("找不到列：") + name};
+        }
+    }
+    query_ = query;
+    const quint64 generation = ++generation_;
+    loading_ = true;
+    error_ = {};
+    state_->latest.store(generation);
+    if (void* handle = state_->handle.load()) {
+        sqlite3_interrupt(static_cast<sqlite3*>(handle));  // the running load is stale
+    }
+    const ListSql sql = listSql(q, kPageSize);
+    const QStringList columns = q.columns;
+    ListWorker* worker = worker_;
+    QMetaObject::invokeMethod(worker, [worker, generation, sql, columns] { worker->run(generation, sql, columns); },
+                              Qt::QueuedConnection);
+    return {};
+}
+
+void CustomerListModel::onPage(quint64 generation, const QStringList& columns, const QList<Row>& rows) {
+    if (generation != generation_) {
+        return;
+    }
+    beginResetModel();
+    columns_ = columns;
+    pages_.clear();
+    pageOrder_.clear();
+    pages_.insert(0, rows);
+    pageOrder_.append(0);
+    ids_.clear();
+    idsIn_ = false;
+    count_ = -1;
+    firstPageIn_ = true;
+    endResetModel();
+    emit firstPageArrived();
+}
+
+void CustomerListModel::onCount(quint64 generation, qint64 count) {
+    if (generation != generation_) {
+        return;
+    }
+    const int shown = rowCount();
+    if (count > shown) {
+        beginInsertRows({}, shown, static_cast<int>(count - 1));
+        count_ = count;
+        endInsertRows();
+    } else if (count < shown) {  // changed since the first screen
+        beginResetModel();
+        count_ = count;
+        endResetModel();
+    } else {
+        count_ = count;
+    }
+    emit countArrived(count);
+}
+
+void CustomerListModel::onIds(quint64 generation, const QVector<qint64>& ids) {
+    if (generation != generation_) {
+        return;
+    }
+    const QList<Row> first = pages_.value(0);
+    bool firstMatches = first.size() <= ids.size();
+    for (qsizetype i = 0; firstMatches && i < first.size(); ++i) {
+        firstMatches = first.at(i).at(0).toLongLong() == ids.at(i);
+    }
+    if (ids.size() != rowCount()) {
+        beginResetModel();
+        ids_ = ids;
+        idsIn_ = true;
+        count_ = ids.size();
+        if (!firstMatches) {
+            pages_.clear();
+            pageOrder_.clear();
+        }
+        endResetModel();
+    } else {
+        ids_ = ids;
+        idsIn_ = true;
+        if (!firstMatches) {
+            pages_.clear();
+            pageOrder_.clear();
+        }
+        if (!ids_.isEmpty()) {
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        }
+    }
+    loading_ = false;
+    emit idsArrived();
+}
+
+void CustomerListModel::onFailed(quint64 generation, const DbError& error) {
+    if (generation != generation_) {
+        return;
+    }
+    loading_ = false;
+    error_ = error;
+    emit loadFailed(error);
+}
+
+bool CustomerListModel::fetchPage(int page) const {
+    const qsizetype begin = qsizetype(page) * kPageSize;
+    if (!reader_ || begin >= ids_.size()) {
+        return false;
+    }
+    const qsizetype end = std::min<qsizetype>(begin + kPageSize, ids_.size());
+    QStringList marks;
+    QVariantList binds;
+    for (qsizetype i = begin; i < end; ++i) {
+        marks.append(QStringLiteral("?"));
+        binds.append(ids_.at(i));
+    }
+    QSqlQuery q(reader_->database());
+    q.setForwardOnly(true);
+    if (run(q,
+            QStringLiteral("SELECT ") + quotedList(QStringList{kRid} + columns_) + QStringLiteral(" FROM ") +
+                Connection::quoteIdentifier(kListView) + QStringLiteral(" WHERE ") + Connection::quoteIdentifier(kRid) +
+                QStringLiteral(" IN (") + marks.join(u',') + u')',
+            binds)) {
+        return false;
+    }
+    QHash<qint64, Row> byId;
+    const int width = static_cast<int>(columns_.size()) + 1;
+    while (q.next()) {
+        Row row(width);
+        for (int i = 0; i < width; ++i) {
+            row[i] = q.value(i);
+        }
+        byId.insert(row.at(0).toLongLong(), row);
+    }
+    QList<Row> rows;
+    rows.reserve(end - begin);
+    for (qsizetype i = begin; i < end; ++i) {
+        rows.append(byId.value(ids_.at(i), Row(width)));  // a row deleted since stays blank
+    }
+    pages_.insert(page, rows);
+    pageOrder_.append(page);
+    while (pageOrder_.size() > kCachedPages) {
+        const int oldest = pageOrder_.takeFirst();
+        if (oldest != page) {
+            pages_.remove(oldest);
+        }
+    }
+    return true;
+}
+
+const CustomerListModel::Row* CustomerListModel::rowAt(int row) const {
+    if (row < 0 || row >= rowCount()) {
+        return nullptr;
+    }
+    const int page = row / kPageSize;
+    auto it = pages_.constFind(page);
+    if (it == pages_.cend()) {
+        if (!idsIn_ || !fetchPage(page)) {
+            return nullptr;
+        }
+        it = pages_.constFind(page);
+    }
+    const int offset = row % kPageSize;
+    return offset < it->size() ? &it->at(offset) : nullptr;
+}
+
+QVariant CustomerListModel::value(int row, const QString& column) const {
+    const int c = static_cast<int>(columns_.indexOf(column));
+    const Row* r = rowAt(row);
+    return c >= 0 && r ? r->value(c + 1) : QVariant();
+}
+
+QString CustomerListModel::text(int row, const QString& column) const {
+    const QVariant v = value(row, column);
+    return v.isNull() ? QString() : v.toString();
+}
+
+int CustomerListModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) {
+        return 0;
+    }
+    if (idsIn_) {
+        return static_cast<int>(ids_.size());
+    }
+    if (count_ >= 0) {
+        return static_cast<int>(count_);
+    }
+    return static_cast<int>(pages_.value(0).size());
+}
+
+int CustomerListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant CustomerListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) {
+        return {};
+    }
+    const Row* r = rowAt(index.row());
+    if (!r) {
+        return {};
+    }
+    const QVariant& v = r->at(index.column() + 1);
+    return v.isNull() ? QVariant() : v;
+}
+
+QVariant CustomerListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 && section < columns_.size()) {
+        return columns_.at(section);
+    }
+    if (role == Qt::DisplayRole && orientation == Qt::Vertical) {
+        return section + 1;
+    }
+    return {};
+}
+
+bool CustomerListModel::waitUntilLoaded(int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (loading_ && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return !loading_;
+}
+
+}  // namespace db

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+#include "db/Condition.h"
+#include "db/DbError.h"
+
+class QThread;
+
+namespace db {
+
+class Connection;
+class ListWorker;
+struct ListWorkerState;
+
+// What the client list shows, held as data: columns of the client view (none: all of them),
+// a condition and the column it is sorted by (ascending).
+struct ListQuery {
+    QStringList columns;
+    Conditions where;
+    QString orderBy = QStringLiteral("客户编号");
+    friend bool operator==(const ListQuery&, const ListQuery&) = default;
+};
+
+// The SQL of a list query over the client list view. The first screen and the full list of
+// row ids share the order; the count needs no order.
+struct ListSql {
+    QString firstPage;  // rid and the columns, LIMIT one page
+    QString count;
+    QString ids;  // rid only, the whole list in order
+    QVariantList binds;
+};
+ListSql listSql(const ListQuery& query, int pageSize);
+
+// The client list behind the main window's grid. A million clients never sit in memory:
+// the model keeps the row ids of the whole list in order and a few windows of rows fetched
+// by id as the grid scrolls. A load runs on a reading connection of its own in a worker
+// thread, in three steps that each report when done: the first screen, the count, the ids.
+// A new load interrupts the one running, so typing never waits behind stale queries.
+class CustomerListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kPageSize = 256;
+
+    explicit CustomerListModel(QObject* parent = nullptr);
+    ~CustomerListModel() override;
+
+    // Opens the model's reading connections on the database file and reads the view's columns.
+    DbError open(const QString& path);
+    void close();
+    bool isOpen() const;
+
+    // The client view's columns, in the view's order.
+    QStringList viewColumns() const { return viewColumns_; }
+    bool isDateColumn(const QString& column) const { return dateColumns_.contains(column); }
+
+    // Starts loading; the grid keeps the previous rows until the first screen is there. A
+    // query naming a column the view does not have is refused at once.
+    DbError load(const ListQuery& query);
+    const ListQuery& query() const { return query_; }
+
+    bool isLoading() const { return loading_; }
+    bool hasFirstPage() const { return firstPageIn_; }
+    qint64 count() const { return count_; }  // -1 until counted
+    bool hasIds() const { return idsIn_; }
+    const DbError& lastError() const { return error_; }
+
+    QStringList columnNames() const { return columns_; }
+    QVariant value(int row, const QString& column) const;
+    QString text(int row, const QString& column) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Processes events until the running load has its ids (or failed); false on time-out.
+    bool waitUntilLoaded(int timeoutMs = 30000);
+
+signals:
+    void firstPageArrived();
+    void countArrived(qint64 count);
+    void idsArrived();
+    void loadFailed(const db::DbError& error);
+
+private:
+    friend class ListWorker;
+    using Row = QVector<QVariant>;  // rid, then the columns
+
+    void onPage(quint64 generation, const QStringList& columns, const QList<Row>& rows);
+    void onCount(quint64 generation, qint64 count);
+    void onIds(quint64 generation, const QVector<qint64>& ids);
+    void onFailed(quint64 generation, const db::DbError& error);
+    const Row* rowAt(int row) const;
+    bool fetchPage(int page) const;
+
+    std::unique_ptr<Connection> reader_;  // page fetches, on this thread
+    QThread* thread_ = nullptr;
+    ListWorker* worker_ = nullptr;
+    std::unique_ptr<ListWorkerState> state_;
+    QString path_;
+    QStringList viewColumns_;
+    QStringList dateColumns_;
+
+    ListQuery query_;
+    quint64 generation_ = 0;
+    bool loading_ = false;
+    bool firstPageIn_ = false;
+    bool idsIn_ = false;
+    qint64 count_ = -1;
+    DbError error_;
+
+    QStringList columns_;  // what the grid shows
+    QVector<qint64> ids_;
+    mutable QHash<int, QList<Row>> pages_;
+    mutable QList<int> pageOrder_;  // least recently fetched first
+};
+
+}  // namespace db

@@ -1,0 +1,25 @@
+#include "db/Dates.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include "db/Text.h"
+
+namespace db {
+
+QDate parseUserDate(const QString& text) {
+    const QString typed = trimBlanks(text);
+    static const QRegularExpression ymd(QStringLiteral(R"(^(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})$)"));
+    if (const auto m = ymd.match(typed); m.hasMatch()) {
+        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    }
+    const QDate local = QLocale::system().toDate(typed, QLocale::ShortFormat);
+    if (local.isValid()) {
+        return local;
+    }
+    return QDate();
+}
+
+QString shortDateText(const QDate& date) { return QLocale::system().toString(date, QLocale::ShortFormat); }
+
+}  // namespace db

@@ -1,0 +1,70 @@
+#include "mainwin/ListSearch.h"
+
+#include "db/Dates.h"
+#include "db/Text.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mainwin {
+
+const QStringList& searchOperators() {
+    static const QStringList ops = {u"Like "_s, u"= "_s, u" < "_s, u" > "_s, u"<="_s, u">="_s, u"<>"_s};
+    return ops;
+}
+
+QString searchColumns(const QString& column) {
+    const QString fixed = u"客户编号,隶属营业厅,姓名"_s;
+    if (column == u"隶属营业厅"_s || column == u"姓名"_s || column == u"客户编号"_s) {
+        return fixed;
+    }
+    return fixed + u',' + column;
+}
+
+db::Conditions columnSearch(const QString& column, int operatorIndex, const QString& typed, bool dateColumn) {
+    const QString value = db::trimBlanks(typed);
+    if (value.isEmpty()) {
+        return {};
+    }
+    QVariant bound = value;  // the search value is passed as text
+    if (dateColumn) {
+        // Dates are stored as ISO text: 1990-1-1 must compare as 1990-01-01, not as text.
+        if (const QDate date = db::parseUserDate(value); date.isValid()) {
+            bound = db::isoDate(date);
+        }
+    }
+    using Op = db::Condition::Op;
+    static const Op ops[] = {Op::Contains, Op::Equal, Op::Less, Op::Greater, Op::LessEqual, Op::GreaterEqual, Op::NotEqual};
+    const Op op = operatorIndex >= 0 && operatorIndex < 7 ? ops[operatorIndex] : Op::Contains;
+    return {{column, op, bound}};
+}
+
+db::Conditions contractSearch(bool due, const QDate& date) {
+    if (!due) {
+        return {};
+    }
+    return {{u"合同终止日期"_s, db::Condition::Op::LessEqual, db::isoDate(date)}};
+}
+
+QString contractColumns() { return u"客户编号,隶属营业厅,姓名,合同号,合同签订日期,合同终止日期"_s; }
+
+db::ListQuery listQuery(const ListState& state, int scope) {
+    db::ListQuery q;
+    if (state.ListColumns != u"*"_s) {
+        q.columns = state.ListColumns.split(u',');
+    }
+    if (scope == 0) {
+        q.where = state.ListFilter;
+    }
+    q.orderBy = state.ListOrder;
+    return q;
+}
+
+QString listStatusText(const ListState& state, const QString& branchName, const QString& companyText, qint64 count) {
+    if (state.ListColumns != u"*"_s) {
+        return u"查询 ["_s + state.QueryCaption + u"] 找到符合条件的记录"_s + QString::number(count) + u"条"_s;
+    }
+    const QString where = state.ListScope == 0 ? u"营业厅:"_s + branchName : u"公司:"_s + companyText;
+    return u"["_s + where + u"]共有"_s + QString::number(state.ListCount) + u"个人"_s;
+}
+
+}  // namespace mainwin

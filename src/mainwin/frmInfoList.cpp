@@ -1,0 +1,139 @@
+// The main window's customer list: loading it, the status text, the search bar and sorting.
+#include <QComboBox>
+#include <QDate>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTreeWidget>
+
+#include "branches/BranchTreeView.h"
+#include "db/CustomerList.h"
+#include "db/Dates.h"
+#include "mainwin/frmInfo.h"
+#include "ui/Twips.h"
+
+using namespace Qt::StringLiterals;
+
+void frmInfo::createList() {
+    listModel_ = new db::CustomerListModel(this);
+    dgdmain->setModel(listModel_);
+    dgdmain->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dgdmain->setSelectionMode(QAbstractItemView::SingleSelection);
+    dgdmain->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dgdmain->setWordWrap(false);
+    dgdmain->verticalHeader()->setDefaultSectionSize(ui::twipsToPixels(270));
+    dgdmain->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    dgdmain->horizontalHeader()->setSectionsClickable(true);
+    dgdmain->horizontalHeader()->setHighlightSections(false);
+    connect(dgdmain->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmInfo::Sort);
+    connect(listModel_, &db::CustomerListModel::firstPageArrived, this, &frmInfo::onListFirstPage);
+    connect(listModel_, &db::CustomerListModel::countArrived, this, &frmInfo::onListCounted);
+    connect(listModel_, &db::CustomerListModel::loadFailed, this, &frmInfo::onListFailed);
+
+    connect(cboFind[0], &QComboBox::currentIndexChanged, this, &frmInfo::ModeChange);
+    // Every keystroke searches in mode 0; Enter and 查询 search in both modes.
+    connect(txtFind, &QLineEdit::textChanged, this, [this] {
+        if (cboFind[0]->currentIndex() == 0) {
+            Search();
+        }
+    });
+    connect(txtFind, &QLineEdit::returnPressed, this, &frmInfo::Search);
+    connect(cmdFind, &QPushButton::clicked, this, &frmInfo::Search);
+}
+
+void frmInfo::initListState() {
+    if (db::DbError e = listModel_->open(context_.session.ConnectionString)) {
+        setStatusPanel(1, u"错误："_s + e.description);
+    }
+    list_.ListOrder = u"客户编号"_s;
+    if (cboFind[0]->currentIndex() == 0) {
+        ModeChange();  // selecting the index it already has selects nothing
+    } else {
+        cboFind[0]->setCurrentIndex(0);
+    }
+    list_.ListColumns = u"*"_s;
+    list_.ListFilter.clear();
+}
+
+void frmInfo::ManageLoad(int scope) {
+    list_.ListScope = scope;
+    if (db::DbError e = listModel_->load(mainwin::listQuery(list_, scope))) {
+        setStatusPanel(1, u"错误："_s + e.description);
+    }
+}
+
+void frmInfo::onListFirstPage() {
+    listHasRows_ = listModel_->rowCount() > 0;
+    if (!listHasRows_) {
+        list_.ListCount = 0;
+    }
+    // 修改 and 删除 follow listHasRows_ once the client editor is part of the program.
+}
+
+void frmInfo::onListCounted(qint64 count) {
+    list_.ListCount = count;
+    setStatusPanel(1, mainwin::listStatusText(list_, context_.session.CurrentBranchName, companyNodeText(), count));
+}
+
+void frmInfo::onListFailed(const db::DbError& error) { setStatusPanel(1, u"错误："_s + error.description); }
+
+QString frmInfo::companyNodeText() const {
+    const QTreeWidgetItem* root = tvwManage->nodeByKey(u"A"_s);
+    return root ? root->text(0) : u"公司"_s;
+}
+
+void frmInfo::ModeChange() {
+    const int mode = cboFind[0]->currentIndex();
+    cboFind[1]->clear();
+    if (mode == 1) {
+        cboFind[2]->hide();
+        findBox_ = mainwin::kFindByContract;
+        txtFind->setToolTip(u"请输入终止年份"_s);
+        cboFind[1]->addItems({u"到期"_s, u"所有"_s});
+        txtFind->setText(db::shortDateText(QDate::currentDate()));  // mode 1: no search
+    } else {
+        cboFind[2]->show();
+        txtFind->setToolTip(u"请输入查询内容"_s);
+        findBox_ = mainwin::kFindByColumn;
+        if (!listModel_->isOpen()) {
+            setStatusPanel(1, u"错误："_s + u"无法读取客户视图的列"_s);
+            return;
+        }
+        cboFind[1]->addItems(listModel_->viewColumns());
+    }
+    cboFind[1]->setCurrentIndex(0);
+    cboFind[2]->setCurrentIndex(0);
+    Layout();
+}
+
+void frmInfo::Search() {
+    if (cboFind[0]->currentIndex() == 1) {
+        list_.QueryCaption = u"合同-"_s + cboFind[1]->currentText();
+        list_.ListColumns = mainwin::contractColumns();
+        QDate date = db::parseUserDate(txtFind->text());
+        if (!date.isValid()) {
+            date = QDate::currentDate();
+            txtFind->setText(db::shortDateText(date));
+        }
+        list_.ListFilter = mainwin::contractSearch(cboFind[1]->currentIndex() == 0, date);
+        ManageLoad(0);
+        return;
+    }
+    const QString column = cboFind[1]->currentText();
+    list_.QueryCaption = u"客户详细资料-"_s + column;
+    list_.ListFilter =
+        mainwin::columnSearch(column, cboFind[2]->currentIndex(), txtFind->text(), listModel_->isDateColumn(column));
+    list_.ListColumns = mainwin::searchColumns(column);
+    ManageLoad(0);
+}
+
+void frmInfo::Sort(int column) {
+    const QString caption = listModel_->headerData(column, Qt::Horizontal).toString();
+    if (caption.isEmpty()) {
+        return;
+    }
+    list_.ListOrder = caption;
+    ManageLoad(list_.ListScope);
+}

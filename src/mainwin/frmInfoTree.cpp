@@ -1,0 +1,106 @@
+// The main window's branch tree: building it with the company totals, node clicks, the
+// head-count switch and the two pop-up menus.
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+
+#include "branches/BranchTreeView.h"
+#include "branches/NodeScheme.h"
+#include "branches/TreeData.h"
+#include "db/Condition.h"
+#include "mainwin/frmInfo.h"
+#include "ui/ErrorBox.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kRootKey = u"A"_s;
+}  // namespace
+
+void frmInfo::createTree() {
+    connect(tvwManage, &branches::BranchTreeView::mousePressed, this, [this](int button) { LastTreeButton = button; });
+    connect(tvwManage, &branches::BranchTreeView::nodeClicked, this, &frmInfo::onNodeClicked);
+    connect(tvwManage, &branches::BranchTreeView::mouseReleased, this, &frmInfo::onTreeReleased);
+    connect(chkCount, &QCheckBox::clicked, this, [this] {
+        ShowCounts = chkCount->isChecked();
+        AddTreeView();
+    });
+
+    // The branch administration, properties and company dialogs open from these menus; until
+    // they are part of the program their commands are shown but cannot be chosen.
+    const auto popUp = [this](const QStringList& captions, QList<QAction*>* actions) {
+        auto* menu = new QMenu(u"popMenu"_s, this);
+        menu->setObjectName(u"mnuPopUp_%1"_s.arg(mnuPopUp.size()));
+        for (const QString& caption : captions) {
+            QAction* action = menu->addAction(caption);
+            action->setEnabled(false);
+            actions->append(action);
+        }
+        mnuPopUp.append(menu);
+    };
+    popUp({u"营业厅编辑(&E)..."_s, u"属性(&R)"_s}, &mnuPopMenuA);
+    popUp({u"证券公司属性(&R)..."_s, u"营业厅编辑(&E)..."_s}, &mnuPopMenuB);
+}
+
+void frmInfo::AddTreeView() {
+    app::SessionState& session = context_.session;
+    // The tree is not redrawn node by node while it is built.
+    tvwManage->setUpdatesEnabled(false);
+    session.BranchCount = 0;
+    session.CustomerCount = 0;
+    // The nodes a selection named are gone with the rebuild: no node is selected until the
+    // next click.
+    session.SelectedBranchNode.clear();
+
+    branches::TreeData data;
+    const db::DbError error = branches::readTree(session.sharedConnection(), ShowCounts, &data);
+    if (error) {
+        // The root stands when the company was read; the branches and totals wait for a
+        // build that succeeds.
+        tvwManage->build(data.companyRead ? branches::buildNodes(data.companyName, {}, nullptr)
+                                          : QList<branches::Node>{});
+        tvwManage->setUpdatesEnabled(true);
+        ui::showRunError(context_.services.prompter, this, error.code, error.description);
+        return;
+    }
+    tvwManage->build(branches::buildNodes(data.companyName, data.branches, ShowCounts ? &data.headCounts : nullptr));
+    session.BranchCount = data.branches.size();
+    session.CustomerCount = data.customerCount;
+    setStatusPanel(2, u"公司营业厅数:"_s + QString::number(session.BranchCount) + u"个"_s);
+    setStatusPanel(3, u"公司客户数:"_s + QString::number(session.CustomerCount) + u"个"_s);
+    ManageLoad(1);
+    tvwManage->setUpdatesEnabled(true);
+}
+
+void frmInfo::onNodeClicked(QTreeWidgetItem* node) {
+    app::SessionState& session = context_.session;
+    const QString key = tvwManage->keyOf(node);
+    session.SelectedBranchNode = key;
+    if (LastTreeButton != 1) {
+        return;  // a right click only selects
+    }
+    if (key == kRootKey) {
+        ManageLoad(1);  // the whole company, in the columns the list has
+        return;
+    }
+    list_.ListColumns = u"*"_s;
+    const QString text = node->text(0);
+    if (branches::IsCountedBranchNode(key, text)) {
+        if (const QString name = branches::NodeBranchName(text); !name.isEmpty()) {
+            session.CurrentBranchName = name;
+        }
+    } else {
+        session.CurrentBranchName = text;
+    }
+    list_.ListFilter = {{u"隶属营业厅"_s, db::Condition::Op::Equal, session.CurrentBranchName}};
+    ManageLoad(0);
+}
+
+void frmInfo::onTreeReleased(int button, QPoint globalPos) {
+    if (button != 2) {
+        return;
+    }
+    const QTreeWidgetItem* selected = tvwManage->nodeByKey(context_.session.SelectedBranchNode);
+    const bool branch = selected && branches::IsCountedBranchNode(tvwManage->keyOf(selected), selected->text(0));
+    mnuPopUp[branch ? 0 : 1]->popup(globalPos);
+}

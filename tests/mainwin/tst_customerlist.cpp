@@ -1,0 +1,586 @@
+// The main window's customer list, search bar and branch tree on a real database file,
+// driven through the real widgets: tree clicks with either button, the head-count switch,
+// typing into the search box, both search modes, header clicks, failures.
+#include <QAction>
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include "../support/FakeServices.h"
+#include "../support/TempDatabase.h"
+#include "branches/BranchTreeView.h"
+#include "db/CustomerList.h"
+#include "db/Dates.h"
+#include "mainwin/frmInfo.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A company of five branches in levels 1, 1, 2, 2, 2 (the last three under the second
+// level-1 branch but one, which hangs under the first) and ten clients.
+struct ListApp : TempDatabase, TestApp {
+    ListApp() {
+        exec(u"INSERT INTO 公司信息 (公司名称) VALUES (' 恒信证券 ')"_s);
+        exec(u"INSERT INTO 隶属营业厅 (id, 隶属营业厅, 上层营业厅, 层次) VALUES "
+             u"(1, '东区', '', 1), (2, '西区', '', 1), (3, '西一', '西区', 2), (4, '西二', '西区', 2), "
+             u"(5, '东一', '东区', 2)"_s);
+        const QDate today = QDate::currentDate();
+        const auto day = [&](int offset) { return db::isoDate(today.addDays(offset)); };
+        struct Client {
+            QString number, name;
+            int branch;
+            QVariant birth, phone, contractEnd;
+        };
+        const QList<Client> clients = {
+            {u"1001"_s, u"张伟"_s, 1, u"1990-05-01"_s, u"13800000001"_s, day(-30)},
+            {u"001"_s, u"李四"_s, 1, u"1989-12-31"_s, u"13800000002"_s, day(0)},
+            {u"0011"_s, u"王芳"_s, 1, u"1975-03-08"_s, {}, day(1)},
+            {u"1002"_s, u"张三"_s, 2, u"1990-01-01"_s, u"13900000003"_s, day(365)},
+            {u"1003"_s, u"O'Neil"_s, 2, {}, {}, {}},
+            {u"1004"_s, u"ONeil"_s, 3, u"2001-07-15"_s, {}, day(-1)},
+            {u"1005"_s, u"弓长张"_s, 3, u"1985-11-11"_s, {}, {}},
+            {u"1006"_s, u"赵六"_s, 3, u"1960-02-29"_s, {}, day(-3650)},
+            {u"1007"_s, u"孙七"_s, 5, u"1999-09-09"_s, {}, {}},
+            {u"1008"_s, u"周八"_s, 99, {}, {}, {}},  // its branch is gone: listed, no branch name
+        };
+        for (const Client& c : clients) {
+            exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 出生日期, 联系电话, 合同号, 合同终止日期) "
+                 u"VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+                 {c.number, c.name, c.branch, c.birth, c.phone, u"HT-"_s + c.number, c.contractEnd});
+        }
+        connectTo(path());
+    }
+};
+
+// The branch 西二 (id 4) has no clients; 东一 (id 5) one; 东区 three of its own.
+
+frmInfo* openWindow(ListApp& app) {
+    frmInfo* w = frmInfo::open(app.context);
+    if (!QTest::qWaitForWindowExposed(w) || !w->listModel()->waitUntilLoaded()) {
+        return nullptr;
+    }
+    w->tvwManage->expandAll();
+    return w;
+}
+
+bool loaded(frmInfo* w) { return w->listModel()->waitUntilLoaded(); }
+
+QStringList gridColumns(const frmInfo* w) {
+    QStringList out;
+    for (int c = 0; c < w->dgdmain->model()->columnCount(); ++c) {
+        out.append(w->dgdmain->model()->headerData(c, Qt::Horizontal).toString());
+    }
+    return out;
+}
+
+// One column of the grid, top to bottom, as the grid reads it.
+QStringList gridColumn(const frmInfo* w, const QString& name) {
+    const QAbstractItemModel* m = w->dgdmain->model();
+    const int c = int(gridColumns(w).indexOf(name));
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        out.append(m->data(m->index(r, c)).toString());
+    }
+    return out;
+}
+
+QString panel(const frmInfo* w, int n) { return w->statusPanel(n)->text(); }
+
+void clickNode(frmInfo* w, const QString& key, Qt::MouseButton button) {
+    QTreeWidgetItem* node = w->tvwManage->nodeByKey(key);
+    QVERIFY2(node, qPrintable(key));
+    w->tvwManage->scrollToItem(node);
+    QTest::mouseClick(w->tvwManage->viewport(), button, {}, w->tvwManage->visualItemRect(node).center());
+}
+
+QString nodeText(const frmInfo* w, const QString& key) {
+    const QTreeWidgetItem* node = w->tvwManage->nodeByKey(key);
+    return node ? node->text(0) : QString();
+}
+
+// Types into a box one character at a time: Latin ones as keys, Chinese ones as an input
+// method commits them.
+void type(QWidget* box, const QString& text) {
+    for (const QChar ch : text) {
+        if (ch.unicode() < 0x80) {
+            QTest::keyClick(box, ch.toLatin1());
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(ch);
+            QApplication::sendEvent(box, &commit);
+        }
+    }
+}
+
+// Chooses a column and an operator in mode 0 and types the value.
+void search(frmInfo* w, const QString& column, const QString& op, const QString& value) {
+    w->cboFind[0]->setCurrentIndex(0);
+    w->cboFind[1]->setCurrentText(column);
+    w->cboFind[2]->setCurrentIndex(int(w->cboFind[2]->findText(op)));
+    w->txtFind->clear();
+    type(w->txtFind, value);
+}
+
+QMenu* shownPopUp(const frmInfo* w) {
+    for (QMenu* menu : w->mnuPopUp) {
+        if (menu->isVisible()) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class tst_CustomerList : public QObject {
+    Q_OBJECT
+private slots:
+    void treeAndTotals();
+    void headCountsSwitch();
+    void leftClicks();
+    void rightClicksAndPopUps();
+    void searchByColumn_data();
+    void searchByColumn();
+    void typingSearchesEveryKeystroke();
+    void clearingTheBoxListsEveryone();
+    void companyClickAfterSearchKeepsColumns();
+    void searchOnADateColumnComparesDates();
+    void contractSearch_data();
+    void contractSearch();
+    void sortKeepsTheSearch();
+    void scrollsThroughALongList();
+    void failingLoadShowsTheError();
+    void failingBuildShowsTheRunError();
+};
+
+void tst_CustomerList::treeAndTotals() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    branches::BranchTreeView* tree = w->tvwManage;
+
+    QCOMPARE(tree->nodeCount(), 6);
+    const QStringList keys = {u"A"_s, u"C1"_s, u"C2"_s, u"CC1"_s, u"CC2"_s, u"CC3"_s};
+    for (int i = 0; i < keys.size(); ++i) {
+        QCOMPARE(tree->keyOf(tree->nodeAt(i + 1)), keys[i]);
+    }
+    QCOMPARE(nodeText(w, u"A"_s), u"恒信证券"_s);
+    // A parent's count leaves out its sub-branches; a branch without clients shows (0).
+    QCOMPARE(nodeText(w, u"C1"_s), u"东区(3)"_s);
+    QCOMPARE(nodeText(w, u"C2"_s), u"西区(2)"_s);
+    QCOMPARE(nodeText(w, u"CC1"_s), u"西一(3)"_s);
+    QCOMPARE(nodeText(w, u"CC2"_s), u"西二(0)"_s);
+    QCOMPARE(nodeText(w, u"CC3"_s), u"东一(1)"_s);
+    QCOMPARE(tree->keyOf(tree->nodeByKey(u"CC1"_s)->parent()), u"C2"_s);
+    QCOMPARE(tree->keyOf(tree->nodeByKey(u"CC3"_s)->parent()), u"C1"_s);
+
+    QCOMPARE(panel(w, 2), u"公司营业厅数:5个"_s);
+    QCOMPARE(panel(w, 3), u"公司客户数:10个"_s);  // the client whose branch is gone counts too
+    QCOMPARE(app.session.BranchCount, 5);
+    QCOMPARE(app.session.CustomerCount, 10);
+    QCOMPARE(panel(w, 1), u"[公司:恒信证券]共有10个人"_s);
+    QCOMPARE(w->listState().ListCount, 10);
+    QCOMPARE(gridColumns(w), w->listModel()->viewColumns());
+    QCOMPARE(gridColumn(w, u"客户编号"_s),
+             QStringList({u"001"_s, u"0011"_s, u"1001"_s, u"1002"_s, u"1003"_s, u"1004"_s, u"1005"_s, u"1006"_s,
+                          u"1007"_s, u"1008"_s}));
+    QCOMPARE(gridColumn(w, u"隶属营业厅"_s).last(), QString());
+}
+
+void tst_CustomerList::headCountsSwitch() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    clickNode(w, u"C1"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    QCOMPARE(w->listModel()->rowCount(), 3);
+
+    QTest::mouseClick(w->chkCount, Qt::LeftButton);
+    QVERIFY(!w->ShowCounts);
+    QCOMPARE(nodeText(w, u"C1"_s), u"东区"_s);
+    QCOMPARE(nodeText(w, u"CC2"_s), u"西二"_s);
+    QVERIFY(loaded(w));
+    QCOMPARE(w->listModel()->rowCount(), 10);  // the rebuild lists the whole company
+    QCOMPARE(panel(w, 1), u"[公司:恒信证券]共有10个人"_s);
+    QCOMPARE(panel(w, 2), u"公司营业厅数:5个"_s);
+
+    QTest::mouseClick(w->chkCount, Qt::LeftButton);
+    QVERIFY(w->ShowCounts);
+    QCOMPARE(nodeText(w, u"C1"_s), u"东区(3)"_s);
+}
+
+void tst_CustomerList::leftClicks() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    // Before any press on the tree a click only selects: the last button starts as the right one.
+    QCOMPARE(w->LastTreeButton, 2);
+
+    clickNode(w, u"C1"_s, Qt::LeftButton);
+    QCOMPARE(w->LastTreeButton, 1);
+    QCOMPARE(app.session.SelectedBranchNode, u"C1"_s);
+    QCOMPARE(app.session.CurrentBranchName, u"东区"_s);
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"李四"_s, u"王芳"_s, u"张伟"_s}));
+    QCOMPARE(panel(w, 1), u"[营业厅:东区]共有3个人"_s);
+
+    clickNode(w, u"CC2"_s, Qt::LeftButton);  // no clients
+    QVERIFY(loaded(w));
+    QCOMPARE(w->listModel()->rowCount(), 0);
+    QCOMPARE(w->listState().ListCount, 0);
+    QCOMPARE(panel(w, 1), u"[营业厅:西二]共有0个人"_s);
+
+    // A node without a count is taken by its whole text.
+    QTest::mouseClick(w->chkCount, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    clickNode(w, u"CC1"_s, Qt::LeftButton);
+    QCOMPARE(app.session.CurrentBranchName, u"西一"_s);
+    QVERIFY(loaded(w));
+    QCOMPARE(panel(w, 1), u"[营业厅:西一]共有3个人"_s);
+
+    clickNode(w, u"A"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    QCOMPARE(app.session.SelectedBranchNode, u"A"_s);
+    QCOMPARE(app.session.CurrentBranchName, u"西一"_s);  // only a branch click sets it
+    QCOMPARE(panel(w, 1), u"[公司:恒信证券]共有10个人"_s);
+}
+
+void tst_CustomerList::rightClicksAndPopUps() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    clickNode(w, u"C1"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    const QString listed = panel(w, 1);
+
+    struct Case {
+        QString key;
+        bool counts;
+        int menu;
+    };
+    for (const Case& c : {Case{u"C2"_s, true, 0}, Case{u"A"_s, true, 1}, Case{u"CC1"_s, false, 1}}) {
+        if (w->ShowCounts != c.counts) {
+            QTest::mouseClick(w->chkCount, Qt::LeftButton);
+            QVERIFY(loaded(w));
+        }
+        const QString before = panel(w, 1);
+        clickNode(w, c.key, Qt::RightButton);
+        QCOMPARE(w->LastTreeButton, 2);
+        QCOMPARE(app.session.SelectedBranchNode, c.key);
+        QVERIFY(!w->listModel()->isLoading());  // a right click does not reload the list
+        QCOMPARE(panel(w, 1), before);
+        QTRY_COMPARE(shownPopUp(w), w->mnuPopUp[c.menu]);
+        shownPopUp(w)->close();
+    }
+    QCOMPARE(app.session.CurrentBranchName, u"东区"_s);
+    QCOMPARE(listed, u"[营业厅:东区]共有3个人"_s);
+
+    QCOMPARE(w->mnuPopUp[0]->title(), u"popMenu"_s);
+    QStringList captions;
+    for (const QAction* a : w->mnuPopMenuA + w->mnuPopMenuB) {
+        captions.append(a->text());
+        QVERIFY(!a->isEnabled());  // their dialogs are not part of the program yet
+    }
+    QCOMPARE(captions, QStringList({u"营业厅编辑(&E)..."_s, u"属性(&R)"_s, u"证券公司属性(&R)..."_s,
+                                    u"营业厅编辑(&E)..."_s}));
+
+    // After a rebuild the old selection is gone: the company menu.
+    QTest::mouseClick(w->chkCount, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    clickNode(w, u"C2"_s, Qt::RightButton);
+    QTRY_COMPARE(shownPopUp(w), w->mnuPopUp[0]);
+    shownPopUp(w)->close();
+    w->AddTreeView();
+    QVERIFY(loaded(w));
+    QVERIFY(app.session.SelectedBranchNode.isEmpty());
+    QTest::mouseClick(w->tvwManage->viewport(), Qt::RightButton, {}, QPoint(w->tvwManage->viewport()->width() - 2,
+                                                                              w->tvwManage->viewport()->height() - 2));
+    QTRY_COMPARE(shownPopUp(w), w->mnuPopUp[1]);
+    shownPopUp(w)->close();
+}
+
+void tst_CustomerList::searchByColumn_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QStringList>("numbers");
+
+    const QStringList three = {u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s};
+    QTest::newRow("张 anywhere in the name") << u"姓名"_s << u"Like "_s << u"张"_s << three
+                                            << QStringList{u"1001"_s, u"1002"_s, u"1005"_s};
+    QTest::newRow("= 001 is that text exactly") << u"客户编号"_s << u"= "_s << u"001"_s << three
+                                               << QStringList{u"001"_s};
+    QTest::newRow("a quote is searched for literally")
+        << u"姓名"_s << u"Like "_s << u"O'N"_s << three << QStringList{u"1003"_s};
+    QTest::newRow("blanks around the value are dropped")
+        << u"姓名"_s << u"= "_s << u"  O'Neil "_s << three << QStringList{u"1003"_s};
+    QTest::newRow("another column comes fourth")
+        << u"联系电话"_s << u"Like "_s << u"138"_s << (three + QStringList{u"联系电话"_s})
+        << QStringList{u"001"_s, u"1001"_s};
+    QTest::newRow("by branch name") << u"隶属营业厅"_s << u"= "_s << u"东区"_s << three
+                                    << QStringList{u"001"_s, u"0011"_s, u"1001"_s};
+    QTest::newRow("<> leaves out the empty") << u"联系电话"_s << u"<>"_s << u"13800000001"_s
+                                             << (three + QStringList{u"联系电话"_s})
+                                             << QStringList{u"001"_s, u"1002"_s};
+    QTest::newRow("nothing found") << u"姓名"_s << u"Like "_s << u"龘"_s << three << QStringList{};
+}
+
+void tst_CustomerList::searchByColumn() {
+    QFETCH(QString, column);
+    QFETCH(QString, op);
+    QFETCH(QString, value);
+    QFETCH(QStringList, columns);
+    QFETCH(QStringList, numbers);
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+
+    search(w, column, op, value);
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumns(w), columns);
+    QCOMPARE(gridColumn(w, u"客户编号"_s), numbers);
+    QCOMPARE(w->listState().ListCount, numbers.size());
+    QCOMPARE(panel(w, 1), u"查询 [客户详细资料-%1] 找到符合条件的记录%2条"_s.arg(column).arg(numbers.size()));
+    QCOMPARE(app.session.CustomerCount, 10);  // a search leaves the company totals alone
+}
+
+void tst_CustomerList::typingSearchesEveryKeystroke() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    w->cboFind[1]->setCurrentText(u"姓名"_s);
+    int firstScreens = 0;
+    connect(w->listModel(), &db::CustomerListModel::firstPageArrived, w, [&] { ++firstScreens; });
+
+    // Two keystrokes before the first load could answer: the first load is dropped unseen and
+    // the grid shows the latest text's result.
+    type(w->txtFind, u"张伟"_s);
+    QVERIFY(loaded(w));
+    QCOMPARE(firstScreens, 1);
+    QCOMPARE(gridColumn(w, u"姓名"_s), QStringList{u"张伟"_s});
+    QCOMPARE(panel(w, 1), u"查询 [客户详细资料-姓名] 找到符合条件的记录1条"_s);
+
+    // One at a time, each keystroke has its own result.
+    QTest::keyClick(w->txtFind, Qt::Key_Backspace);
+    QVERIFY(loaded(w));
+    QCOMPARE(w->listModel()->rowCount(), 3);
+}
+
+void tst_CustomerList::clearingTheBoxListsEveryone() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    search(w, u"姓名"_s, u"Like "_s, u"张"_s);
+    QVERIFY(loaded(w));
+    w->txtFind->clear();
+    QVERIFY(loaded(w));
+    QCOMPARE(w->listModel()->rowCount(), 10);
+    QCOMPARE(gridColumns(w), QStringList({u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s}));
+    QCOMPARE(panel(w, 1), u"查询 [客户详细资料-姓名] 找到符合条件的记录10条"_s);
+}
+
+void tst_CustomerList::companyClickAfterSearchKeepsColumns() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    search(w, u"联系电话"_s, u"Like "_s, u"139"_s);
+    QVERIFY(loaded(w));
+    QCOMPARE(w->listModel()->rowCount(), 1);
+
+    clickNode(w, u"A"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    QCOMPARE(w->listModel()->rowCount(), 10);
+    QCOMPARE(gridColumns(w), QStringList({u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s, u"联系电话"_s}));
+    QCOMPARE(panel(w, 1), u"查询 [客户详细资料-联系电话] 找到符合条件的记录10条"_s);
+
+    // A branch click goes back to every column.
+    clickNode(w, u"C2"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumns(w), w->listModel()->viewColumns());
+    QCOMPARE(panel(w, 1), u"[营业厅:西区]共有2个人"_s);
+}
+
+void tst_CustomerList::searchOnADateColumnComparesDates() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    // As text, 1990-05-01 sorts before 1990-1-1; as dates it is after.
+    search(w, u"出生日期"_s, u" < "_s, u"1990-1-1"_s);
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"李四"_s, u"王芳"_s, u"弓长张"_s, u"赵六"_s}));
+    search(w, u"出生日期"_s, u"= "_s, db::shortDateText(QDate(1990, 5, 1)));
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumn(w, u"姓名"_s), QStringList{u"张伟"_s});
+    // A value that is no date is compared as typed.
+    search(w, u"出生日期"_s, u"Like "_s, u"-02-29"_s);
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumn(w, u"姓名"_s), QStringList{u"赵六"_s});
+}
+
+void tst_CustomerList::contractSearch_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("choice");  // 0 到期, 1 所有
+    QTest::addColumn<bool>("boxBecomesToday");
+    QTest::addColumn<QStringList>("numbers");
+    const QStringList dueToday = {u"001"_s, u"1001"_s, u"1004"_s, u"1006"_s};
+    QTest::newRow("到期, empty box") << u""_s << 0 << true << dueToday;
+    QTest::newRow("到期, not a date") << u"明年"_s << 0 << true << dueToday;
+    QTest::newRow("到期, impossible date") << u"2023-2-30"_s << 0 << true << dueToday;
+    QTest::newRow("到期, an earlier date") << db::shortDateText(QDate::currentDate().addDays(-2)) << 0 << false
+                                          << QStringList{u"1001"_s, u"1006"_s};
+    QTest::newRow("所有") << u""_s << 1 << true
+                        << QStringList{u"001"_s, u"0011"_s, u"1001"_s, u"1002"_s, u"1003"_s, u"1004"_s, u"1005"_s,
+                                       u"1006"_s, u"1007"_s, u"1008"_s};
+}
+
+void tst_CustomerList::contractSearch() {
+    QFETCH(QString, typed);
+    QFETCH(int, choice);
+    QFETCH(bool, boxBecomesToday);
+    QFETCH(QStringList, numbers);
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+
+    w->cboFind[0]->setCurrentIndex(1);
+    QVERIFY(!w->cboFind[2]->isVisibleTo(w));
+    QCOMPARE(w->txtFind->toolTip(), u"请输入终止年份"_s);
+    QCOMPARE(w->txtFind->text(), db::shortDateText(QDate::currentDate()));
+    w->cboFind[1]->setCurrentIndex(choice);
+    w->txtFind->setText(typed);
+    QVERIFY(!w->listModel()->isLoading());  // typing does not search in this mode
+    QTest::mouseClick(w->cmdFind, Qt::LeftButton);
+    QVERIFY(loaded(w));
+
+    QCOMPARE(w->txtFind->text(), boxBecomesToday ? db::shortDateText(QDate::currentDate()) : typed);
+    QCOMPARE(gridColumns(w), QStringList({u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s, u"合同号"_s, u"合同签订日期"_s,
+                                          u"合同终止日期"_s}));
+    QCOMPARE(gridColumn(w, u"客户编号"_s), numbers);
+    QCOMPARE(panel(w, 1), u"查询 [合同-%1] 找到符合条件的记录%2条"_s.arg(w->cboFind[1]->currentText())
+                              .arg(numbers.size()));
+
+    // Enter searches too.
+    QTest::keyClick(w->txtFind, Qt::Key_Return);
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumn(w, u"客户编号"_s), numbers);
+}
+
+void tst_CustomerList::sortKeepsTheSearch() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    search(w, u"联系电话"_s, u"Like "_s, u"13"_s);
+    QVERIFY(loaded(w));
+    const QString status = panel(w, 1);
+
+    QHeaderView* header = w->dgdmain->horizontalHeader();
+    const auto clickHeader = [&](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                                 header->height() / 2));
+    };
+    clickHeader(3);  // 联系电话
+    QVERIFY(loaded(w));
+    QCOMPARE(w->listState().ListOrder, u"联系电话"_s);
+    QCOMPARE(gridColumns(w), QStringList({u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s, u"联系电话"_s}));
+    QCOMPARE(gridColumn(w, u"联系电话"_s),
+             QStringList({u"13800000001"_s, u"13800000002"_s, u"13900000003"_s}));
+    QCOMPARE(panel(w, 1), status);
+
+    clickHeader(2);  // 姓名, in the engine's order of the texts
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"张三"_s, u"张伟"_s, u"李四"_s}));
+
+    // The order stays for later loads, with other columns too; clicking again sorts the same way.
+    clickNode(w, u"C1"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"张伟"_s, u"李四"_s, u"王芳"_s}));
+    clickHeader(int(gridColumns(w).indexOf(u"姓名"_s)));
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"张伟"_s, u"李四"_s, u"王芳"_s}));
+}
+
+void tst_CustomerList::scrollsThroughALongList() {
+    ListApp app;
+    // More clients than the model holds in its first screen, many with the same name, so
+    // that the pages after the first come by row id in grid order.
+    for (int i = 0; i < 700; ++i) {
+        app.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES (?, ?, 2)"_s,
+                 {u"9%1"_s.arg(i, 4, 10, QChar(u'0')), i % 2 ? u"钱多"_s : u"钱少"_s});
+    }
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    QCOMPARE(w->listModel()->rowCount(), 710);
+    QCOMPARE(panel(w, 1), u"[公司:恒信证券]共有710个人"_s);
+    QCOMPARE(nodeText(w, u"C2"_s), u"西区(702)"_s);
+
+    // Sorted by name, ties in the order the clients were added.
+    w->Sort(int(gridColumns(w).indexOf(u"姓名"_s)));
+    QVERIFY(loaded(w));
+    const QVariantList expected = app.column(u"SELECT 客户编号 FROM 客户详细资料 ORDER BY 姓名, rowid"_s);
+    w->dgdmain->scrollToBottom();
+    const QStringList numbers = gridColumn(w, u"客户编号"_s);
+    QCOMPARE(numbers.size(), expected.size());
+    for (int i = 0; i < numbers.size(); ++i) {
+        QCOMPARE(numbers[i], expected[i].toString());
+    }
+}
+
+void tst_CustomerList::failingLoadShowsTheError() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    search(w, u"姓名"_s, u"Like "_s, u"张"_s);
+    QVERIFY(loaded(w));
+    const QStringList shown = gridColumn(w, u"客户编号"_s);
+
+    // The list's view goes away under the running program.
+    const QString view = app.scalar(u"SELECT sql FROM sqlite_master WHERE name = 'v客户列表'"_s).toString();
+    app.exec(u"DROP VIEW v客户列表"_s);
+    QTest::keyClick(w->txtFind, Qt::Key_Return);
+    QVERIFY(loaded(w));
+    QVERIFY2(panel(w, 1).startsWith(u"错误："_s), qPrintable(panel(w, 1)));
+    QVERIFY(panel(w, 1).size() > 3);
+    QCOMPARE(gridColumn(w, u"客户编号"_s), shown);  // the grid keeps what it showed
+    QVERIFY(app.prompter.asked.isEmpty());
+
+    // Usable again once the view is back.
+    app.exec(view);
+    clickNode(w, u"C1"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    QCOMPARE(panel(w, 1), u"[营业厅:东区]共有3个人"_s);
+}
+
+void tst_CustomerList::failingBuildShowsTheRunError() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    const QString totals = panel(w, 2);
+    app.exec(u"ALTER TABLE 客户详细资料 RENAME TO 旧客户"_s);
+
+    QTest::mouseClick(w->chkCount, Qt::LeftButton);
+    QCOMPARE(app.prompter.asked.size(), 1);
+    const auto& asked = app.prompter.asked.first();
+    QCOMPARE(asked.title, u"运行错误"_s);
+    QCOMPARE(asked.icon, ui::Prompter::Icon::Exclamation);
+    QVERIFY2(asked.text.startsWith(u"错误：1\r\n"_s), qPrintable(asked.text));
+    // The company stands; the branches, the totals and the list wait for a build that works.
+    QCOMPARE(w->tvwManage->nodeCount(), 1);
+    QCOMPARE(nodeText(w, u"A"_s), u"恒信证券"_s);
+    QCOMPARE(panel(w, 2), totals);
+    QVERIFY(w->isEnabled());
+}
+
+QTEST_MAIN(tst_CustomerList)
+#include "tst_customerlist.moc"
