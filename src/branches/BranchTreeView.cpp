@@ -1,6 +1,7 @@
 #include "branches/BranchTreeView.h"
 
 #include <QHash>
+#include <QHeaderView>
 #include <QMouseEvent>
 
 #include "ui/ImageLists.h"
@@ -13,6 +14,9 @@ BranchTreeView::BranchTreeView(QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(16, 16));
+    // Long branch names are shown whole, with a horizontal scroll bar when they need one.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
 }
 
 void BranchTreeView::build(const QList<Node>& nodes) {

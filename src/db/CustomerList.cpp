@@ -111,7 +111,7 @@ public:
             })) {
             return;
         }
-        deliver([=, this] { model_->onPage(generation, columns, rows); });
+        deliver([=](CustomerListModel* m) { m->onPage(generation, columns, rows); });
 
         qint64 count = 0;
         if (!step(generation, sql.count, sql.binds, [&](QSqlQuery& q) {
@@ -121,7 +121,7 @@ public:
             })) {
             return;
         }
-        deliver([=, this] { model_->onCount(generation, count); });
+        deliver([=](CustomerListModel* m) { m->onCount(generation, count); });
 
         QVector<qint64> ids;
         if (!step(generation, sql.ids, sql.binds, [&](QSqlQuery& q) {
@@ -136,21 +136,24 @@ public:
             return;
         }
         if (!stale(generation)) {
-            deliver([=, this, ids = std::move(ids)] { model_->onIds(generation, ids); });
+            deliver([=, ids = std::move(ids)](CustomerListModel* m) { m->onIds(generation, ids); });
         }
     }
 
 private:
     bool stale(quint64 generation) const { return latest_->load() != generation; }
 
+    // Runs fn(model) on the model's thread. The call holds the model, not this worker, which
+    // may be gone by the time it runs; it is dropped with the model.
     template <typename Fn>
     void deliver(Fn&& fn) {
-        QMetaObject::invokeMethod(model_, std::forward<Fn>(fn), Qt::QueuedConnection);
+        CustomerListModel* model = model_;
+        QMetaObject::invokeMethod(model, [model, fn = std::forward<Fn>(fn)] { fn(model); }, Qt::QueuedConnection);
     }
 
     void report(quint64 generation, const DbError& e) {
         if (!stale(generation)) {
-            deliver([=, this] { model_->onFailed(generation, e); });
+            deliver([=](CustomerListModel* m) { m->onFailed(generation, e); });
         }
     }
 
@@ -251,6 +254,7 @@ void CustomerListModel::close() {
     }
     reader_.reset();
     loading_ = false;
+    ++generation_;  // what the stopped worker still had on its way is dropped
 }
 
 DbError CustomerListModel::load(const ListQuery& query) {

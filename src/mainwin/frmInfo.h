@@ -173,4 +173,5 @@ private:
     db::CustomerListModel* listModel_ = nullptr;
     mainwin::ListState list_;
     bool listHasRows_ = false;
+    QStringList gridColumns_;  // the columns the grid's widths were set for
 };

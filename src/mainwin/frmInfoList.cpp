@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "branches/BranchTreeView.h"
 #include "db/CustomerList.h"
@@ -15,6 +16,10 @@
 #include "ui/Twips.h"
 
 using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int kWidestColumn = 3600;  // twips: a long text column does not push the rest away
+}  // namespace
 
 void frmInfo::createList() {
     listModel_ = new db::CustomerListModel(this);
@@ -65,6 +70,17 @@ void frmInfo::ManageLoad(int scope) {
 }
 
 void frmInfo::onListFirstPage() {
+    // New columns are sized to the first screen's texts, up to a limit; the same columns keep
+    // the widths the user may have given them.
+    if (const QStringList columns = listModel_->columnNames(); columns != gridColumns_) {
+        gridColumns_ = columns;
+        QHeaderView* header = dgdmain->horizontalHeader();
+        const int widest = ui::twipsToPixels(kWidestColumn);
+        for (int c = 0; c < columns.size(); ++c) {
+            dgdmain->resizeColumnToContents(c);  // the rows on screen and the caption
+            header->resizeSection(c, std::min(widest, header->sectionSize(c)));
+        }
+    }
     listHasRows_ = listModel_->rowCount() > 0;
     if (!listHasRows_) {
         list_.ListCount = 0;
