@@ -12,6 +12,9 @@ public:
     virtual void ManageLoad(int scope) = 0;
     virtual void AddTreeView() = 0;
     virtual void setStatusPanel(int panel, const QString& text) = 0;  // panels 1 to 3
+    // Rewrites the text of the branch tree's node by its 1-based number in the order the
+    // nodes were added (1 is the company).
+    virtual void setTreeNodeText(int nodeNumber, const QString& text) = 0;
 };
 
 }  // namespace app

@@ -7,6 +7,7 @@ namespace db {
 QString sqlOperator(Condition::Op op) {
     switch (op) {
         case Condition::Op::Equal:
+        case Condition::Op::TrimmedEqual:
             return QStringLiteral("=");
         case Condition::Op::NotEqual:
             return QStringLiteral("<>");
@@ -40,7 +41,11 @@ QString whereClause(const Conditions& conditions, QVariantList* binds) {
     QStringList parts;
     for (const Condition& c : conditions) {
         const QString column = Connection::quoteIdentifier(c.column);
-        if (c.op == Condition::Op::Contains) {
+        if (c.op == Condition::Op::TrimmedEqual) {
+            // The same expression as the number index on trim(客户编号), so it is used.
+            parts.append(QStringLiteral("trim(") + column + QStringLiteral(") = ?"));
+            binds->append(c.value);
+        } else if (c.op == Condition::Op::Contains) {
             parts.append(column + QStringLiteral(" LIKE ? ESCAPE '\\'"));
             binds->append(QStringLiteral("%") + escapeLike(c.value.toString()) + QStringLiteral("%"));
         } else {

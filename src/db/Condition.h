@@ -17,6 +17,7 @@ struct Condition {
         LessEqual,
         GreaterEqual,
         Contains,  // column like '%' || value || '%', the value's own % and _ taken literally
+        TrimmedEqual,  // the column without its leading and trailing blanks equals the value
     };
 
     QString column;
@@ -25,6 +26,9 @@ struct Condition {
 
     static Condition equals(const QString& column, const QVariant& value) {
         return {column, Op::Equal, value};
+    }
+    static Condition trimmedEquals(const QString& column, const QVariant& value) {
+        return {column, Op::TrimmedEqual, value};
     }
     friend bool operator==(const Condition&, const Condition&) = default;
 };

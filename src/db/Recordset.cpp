@@ -286,14 +286,14 @@ QVariant Recordset::fromStored(const Field& field, const QVariant& stored) const
     }
 }
 
-DbError Recordset::toStored(const Field& field, const QVariant& value, QVariant* stored) const {
+DbError Recordset::toStored(const Field& field, const QVariant& value, QVariant* stored, Fit fit) const {
     if (value.isNull() || !value.isValid()) {
         *stored = QVariant();
         return {};
     }
     switch (field.kind) {
         case Field::Kind::Text:
-            *stored = cutToSize(value.toString(), field.size);
+            *stored = fit == Fit::Whole ? value.toString() : cutToSize(value.toString(), field.size);
             return {};
         case Field::Kind::Boolean:
             *stored = qlonglong(value.toBool() ? 1 : 0);
@@ -355,9 +355,10 @@ void Recordset::addNew() {
     adding_ = editing_ = true;
     pending_ = Row(fields_.size());
     changed_ = QList<bool>(fields_.size(), false);
+    fits_ = QList<Fit>(fields_.size(), Fit::CutToSize);
 }
 
-DbError Recordset::setValue(int index, const QVariant& value) {
+DbError Recordset::setValue(int index, const QVariant& value, Fit fit) {
     if (!open_) {
         return notOpen();
     }
@@ -374,22 +375,24 @@ DbError Recordset::setValue(int index, const QVariant& value) {
         editing_ = true;
         pending_ = rows_.at(position_).mid(0, fields_.size());
         changed_ = QList<bool>(fields_.size(), false);
+        fits_ = QList<Fit>(fields_.size(), Fit::CutToSize);
     }
     QVariant stored;
-    if (DbError e = toStored(fields_.at(index), value, &stored)) {
+    if (DbError e = toStored(fields_.at(index), value, &stored, fit)) {
         return e;
     }
     pending_[index] = fromStored(fields_.at(index), stored);
     changed_[index] = true;
+    fits_[index] = fit;
     return {};
 }
 
-DbError Recordset::setValue(const QString& name, const QVariant& value) {
+DbError Recordset::setValue(const QString& name, const QVariant& value, Fit fit) {
     const int index = fieldIndex(name);
     if (index < 0) {
         return {kSqliteRange, QStringLiteral("找不到字段：") + name};
     }
-    return setValue(index, value);
+    return setValue(index, value, fit);
 }
 
 DbError Recordset::update() {
@@ -404,7 +407,7 @@ DbError Recordset::update() {
     for (int i = 0; i < fields_.size(); ++i) {
         if (changed_.at(i)) {
             QVariant stored;
-            if (DbError e = toStored(fields_.at(i), pending_.at(i), &stored)) {
+            if (DbError e = toStored(fields_.at(i), pending_.at(i), &stored, fits_.at(i))) {
                 return e;
             }
             names.append(fields_.at(i).name);

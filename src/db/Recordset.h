@@ -68,8 +68,10 @@ public:
     bool isEditing() const { return editing_; }
     bool isNewRow() const { return adding_; }
     void addNew();
-    DbError setValue(int index, const QVariant& value);
-    DbError setValue(const QString& name, const QVariant& value);
+    // A text is cut to the column's defined size unless it is to be written whole.
+    enum class Fit { CutToSize, Whole };
+    DbError setValue(int index, const QVariant& value, Fit fit = Fit::CutToSize);
+    DbError setValue(const QString& name, const QVariant& value, Fit fit = Fit::CutToSize);
     DbError update();         // writes the pending change or new row
     void cancelUpdate();      // forgets it; a cancelled new row goes away
     DbError deleteCurrent();  // the row after it becomes current (EOF after the last)
@@ -87,7 +89,7 @@ private:
 
     DbError fetch();
     QVariant fromStored(const Field& field, const QVariant& stored) const;
-    DbError toStored(const Field& field, const QVariant& value, QVariant* stored) const;
+    DbError toStored(const Field& field, const QVariant& value, QVariant* stored, Fit fit = Fit::CutToSize) const;
     bool hasCurrent() const;
 
     Connection& connection_;
@@ -101,6 +103,7 @@ private:
     bool adding_ = false;
     Row pending_;
     QList<bool> changed_;
+    QList<Fit> fits_;
 };
 
 }  // namespace db

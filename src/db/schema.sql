@@ -73,6 +73,9 @@ CREATE TABLE "客户详细资料" (
 -- index alone; the name index sorts by name (rowid breaks ties in index order).
 CREATE INDEX "客户详细资料_客户编号" ON "客户详细资料" ("客户编号", "姓名");
 CREATE INDEX "客户详细资料_姓名" ON "客户详细资料" ("姓名");
+-- Client numbers are compared without their blanks when a client is looked up, saved or
+-- deleted, so that " 001" and "001" are one number.
+CREATE INDEX "客户详细资料_编号" ON "客户详细资料" (trim("客户编号"));
 CREATE INDEX "客户详细资料_隶属营业厅" ON "客户详细资料" ("隶属营业厅", "客户编号");
 
 -- The client list as the program reads it: the row's identity "rid" first, then every client

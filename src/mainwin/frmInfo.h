@@ -53,6 +53,7 @@ public:
     void ManageLoad(int scope) override;
     void AddTreeView() override;
     void setStatusPanel(int panel, const QString& text) override;
+    void setTreeNodeText(int nodeNumber, const QString& text) override;
 
     // Status panels 1 to 3; null for another number.
     QLabel* statusPanel(int panel) const;

@@ -72,6 +72,12 @@ void frmInfo::AddTreeView() {
     tvwManage->setUpdatesEnabled(true);
 }
 
+void frmInfo::setTreeNodeText(int nodeNumber, const QString& text) {
+    if (QTreeWidgetItem* node = tvwManage->nodeAt(nodeNumber)) {
+        node->setText(0, text);
+    }
+}
+
 void frmInfo::onNodeClicked(QTreeWidgetItem* node) {
     app::SessionState& session = context_.session;
     const QString key = tvwManage->keyOf(node);

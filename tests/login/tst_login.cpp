@@ -30,6 +30,7 @@ public:
     }
     void ManageLoad(int) override {}
     void AddTreeView() override {}
+    void setTreeNodeText(int, const QString&) override {}
     void setStatusPanel(int, const QString&) override {}
 };
 
