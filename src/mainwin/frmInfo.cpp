@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +25,7 @@
 #include "app/OpenWindows.h"
 #include "app/Session.h"
 #include "branches/BranchTreeView.h"
+#include "customers/frmBasic.h"
 #include "login/frmLogin.h"
 #include "mainwin/SplitterBar.h"
 #include "ui/ImageLists.h"
@@ -95,6 +97,7 @@ frmInfo::frmInfo(app::AppContext& context, QWidget* parent) : QMainWindow(parent
     createStatusBar();
     createList();
     createTree();
+    createActions();
 
     // The window never gets smaller than its minimum outer size; the layout checks it too,
     // once the border around the client area is known.
@@ -166,7 +169,9 @@ void frmInfo::createMenus() {
     connect(mnuNote, &QAction::triggered, this, &frmInfo::NoticeBoard);
     connect(mnuAbout, &QAction::triggered, this, &frmInfo::About);
 
-    for (QAction* a : {mnuUser, mnuEdit[0], mnuEdit[1], mnuBasic, mnuOut[0], mnuOut[1], mnuPrint}) {
+    connect(mnuBasic, &QAction::triggered, this, &frmInfo::LookupLists);
+
+    for (QAction* a : {mnuUser, mnuEdit[0], mnuEdit[1], mnuOut[0], mnuOut[1], mnuPrint}) {
         notAvailableYet(a);
     }
 }
@@ -201,6 +206,10 @@ void frmInfo::createToolbar() {
         a->setObjectName(u"tbrMenu_%1"_s.arg(i + 1));
         if (b.picture != 0) {
             a->setToolTip(b.toolTip);
+        }
+        if (b.caption == u"数据"_s) {
+            connect(a, &QAction::triggered, this, &frmInfo::LookupLists);
+        } else if (b.picture != 0) {
             notAvailableYet(a);
         }
         toolbarButtons_.append(a);
@@ -260,10 +269,9 @@ void frmInfo::createControls() {
         button->setAutoDefault(false);
         cmdButton.append(button);
     }
-    // Adding, changing and deleting customers come with the customer editor.
-    for (int i = 0; i < 3; ++i) {
-        cmdButton[i]->setEnabled(false);
-    }
+    // 修改 and 删除 wait for a list with rows.
+    cmdButton[1]->setEnabled(false);
+    cmdButton[2]->setEnabled(false);
     connect(cmdButton[3], &QPushButton::clicked, this, &QWidget::close);
 
     // The small pictures of the three frames.
@@ -482,6 +490,10 @@ void frmInfo::NoticeBoard() {
     context_.services.prompter.ask(this, u"权限不足"_s, Prompter::Buttons::Ok, Prompter::Icon::None);
 }
 
+void frmInfo::LookupLists() {
+    (new frmBasic(context_, this))->show();
+}
+
 void frmInfo::About() {
     setMainWindowEnabled(false);
     // Opened while this window is loaded, the login window is the About window; it enables
@@ -500,6 +512,13 @@ void frmInfo::resizeEvent(QResizeEvent* event) {
 bool frmInfo::eventFilter(QObject* watched, QEvent* event) {
     if (watched == picMove) {
         return splitterEvent(event) || QMainWindow::eventFilter(watched, event);
+    }
+    if (watched == dgdmain && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            OpenSelected();
+            return true;
+        }
     }
     if (watched == centralWidget() && event->type() == QEvent::Resize) {
         Layout();

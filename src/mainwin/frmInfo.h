@@ -31,6 +31,7 @@ class SplitterBar;
 namespace branches {
 class BranchTreeView;
 }
+class frmEdit;
 namespace db {
 class CustomerListModel;
 struct DbError;
@@ -70,6 +71,11 @@ public:
     void Search();
     void Sort(int column);
 
+    // The list actions: add a client, open the selected one in the editor, delete it.
+    void Add();
+    void OpenSelected();
+    void Delete();
+
     // The branch tree: whether its nodes carry head counts, the button of the last press on
     // it (1 left, 2 right; 2 at first, so a click before any press only selects), and its
     // two pop-up menus, (0) for a branch and (1) for the company.
@@ -83,6 +89,7 @@ public:
     void Layout();
     void Logout();
     void NoticeBoard();
+    void LookupLists();
     void About();
 
     // Menus.
@@ -158,6 +165,10 @@ private:
     QString companyNodeText() const;
 
     void createTree();
+    void createActions();
+    // The row of the selected client; -1 without one.
+    int selectedRow() const;
+    frmEdit* openEditor();
     void onNodeClicked(QTreeWidgetItem* node);
     void onTreeReleased(int button, QPoint globalPos);
 
@@ -175,4 +186,7 @@ private:
     mainwin::ListState list_;
     bool listHasRows_ = false;
     QStringList gridColumns_;  // the columns the grid's widths were set for
+    // Set by a delete from a branch's list: the count that follows writes panel 1 in the
+    // delete's own form.
+    bool deletedFromBranch_ = false;
 };

@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QTreeWidget>
 #include <algorithm>
+#include <utility>
 
 #include "branches/BranchTreeView.h"
 #include "db/CustomerList.h"
@@ -63,6 +64,7 @@ void frmInfo::initListState() {
 }
 
 void frmInfo::ManageLoad(int scope) {
+    deletedFromBranch_ = false;
     list_.ListScope = scope;
     if (db::DbError e = listModel_->load(mainwin::listQuery(list_, scope))) {
         setStatusPanel(1, u"错误："_s + e.description);
@@ -85,15 +87,28 @@ void frmInfo::onListFirstPage() {
     if (!listHasRows_) {
         list_.ListCount = 0;
     }
-    // 修改 and 删除 follow listHasRows_ once the client editor is part of the program.
+    cmdButton[1]->setEnabled(listHasRows_);
+    cmdButton[2]->setEnabled(listHasRows_);
+    // The first client is the selected one, as after any load.
+    if (listHasRows_) {
+        dgdmain->setCurrentIndex(listModel_->index(0, 0));
+    }
 }
 
 void frmInfo::onListCounted(qint64 count) {
     list_.ListCount = count;
-    setStatusPanel(1, mainwin::listStatusText(list_, context_.session.CurrentBranchName, companyNodeText(), count));
+    if (std::exchange(deletedFromBranch_, false)) {
+        setStatusPanel(
+            1, u"["_s + context_.session.CurrentBranchName + u"]共有"_s + QString::number(count) + u"个人"_s);
+        return;
+    }
+    setStatusPanel(
+        1, mainwin::listStatusText(list_, context_.session.CurrentBranchName, companyNodeText(), count));
 }
 
-void frmInfo::onListFailed(const db::DbError& error) { setStatusPanel(1, u"错误："_s + error.description); }
+void frmInfo::onListFailed(const db::DbError& error) {
+    setStatusPanel(1, u"错误："_s + error.description);
+}
 
 QString frmInfo::companyNodeText() const {
     const QTreeWidgetItem* root = tvwManage->nodeByKey(u"A"_s);
@@ -139,8 +154,8 @@ void frmInfo::Search() {
     }
     const QString column = cboFind[1]->currentText();
     list_.QueryCaption = u"客户详细资料-"_s + column;
-    list_.ListFilter =
-        mainwin::columnSearch(column, cboFind[2]->currentIndex(), txtFind->text(), listModel_->isDateColumn(column));
+    list_.ListFilter = mainwin::columnSearch(column, cboFind[2]->currentIndex(), txtFind->text(),
+                                             listModel_->isDateColumn(column));
     list_.ListColumns = mainwin::searchColumns(column);
     ManageLoad(0);
 }

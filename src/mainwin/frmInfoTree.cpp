@@ -18,7 +18,8 @@ const QString kRootKey = u"A"_s;
 }  // namespace
 
 void frmInfo::createTree() {
-    connect(tvwManage, &branches::BranchTreeView::mousePressed, this, [this](int button) { LastTreeButton = button; });
+    connect(tvwManage, &branches::BranchTreeView::mousePressed, this,
+            [this](int button) { LastTreeButton = button; });
     connect(tvwManage, &branches::BranchTreeView::nodeClicked, this, &frmInfo::onNodeClicked);
     connect(tvwManage, &branches::BranchTreeView::mouseReleased, this, &frmInfo::onTreeReleased);
     connect(chkCount, &QCheckBox::clicked, this, [this] {
@@ -63,7 +64,8 @@ void frmInfo::AddTreeView() {
         ui::showRunError(context_.services.prompter, this, error.code, error.description);
         return;
     }
-    tvwManage->build(branches::buildNodes(data.companyName, data.branches, ShowCounts ? &data.headCounts : nullptr));
+    tvwManage->build(
+        branches::buildNodes(data.companyName, data.branches, ShowCounts ? &data.headCounts : nullptr));
     session.BranchCount = data.branches.size();
     session.CustomerCount = data.customerCount;
     setStatusPanel(2, u"公司营业厅数:"_s + QString::number(session.BranchCount) + u"个"_s);
@@ -107,6 +109,7 @@ void frmInfo::onTreeReleased(int button, QPoint globalPos) {
         return;
     }
     const QTreeWidgetItem* selected = tvwManage->nodeByKey(context_.session.SelectedBranchNode);
-    const bool branch = selected && branches::IsCountedBranchNode(tvwManage->keyOf(selected), selected->text(0));
+    const bool branch =
+        selected && branches::IsCountedBranchNode(tvwManage->keyOf(selected), selected->text(0));
     mnuPopUp[branch ? 0 : 1]->popup(globalPos);
 }

@@ -3,10 +3,10 @@
 // typing into the search box, both search modes, header clicks, failures.
 #include <QAction>
 #include <QApplication>
-#include <QInputMethodEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,132 +15,9 @@
 #include <QTableView>
 #include <QTest>
 
-#include "../support/FakeServices.h"
-#include "../support/TempDatabase.h"
-#include "branches/BranchTreeView.h"
-#include "db/CustomerList.h"
-#include "db/Dates.h"
-#include "mainwin/frmInfo.h"
+#include "ListFixture.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// A company of five branches in levels 1, 1, 2, 2, 2 (the last three under the second
-// level-1 branch but one, which hangs under the first) and ten clients.
-struct ListApp : TempDatabase, TestApp {
-    ListApp() {
-        exec(u"INSERT INTO 公司信息 (公司名称) VALUES (' 恒信证券 ')"_s);
-        exec(u"INSERT INTO 隶属营业厅 (id, 隶属营业厅, 上层营业厅, 层次) VALUES "
-             u"(1, '东区', '', 1), (2, '西区', '', 1), (3, '西一', '西区', 2), (4, '西二', '西区', 2), "
-             u"(5, '东一', '东区', 2)"_s);
-        const QDate today = QDate::currentDate();
-        const auto day = [&](int offset) { return db::isoDate(today.addDays(offset)); };
-        struct Client {
-            QString number, name;
-            int branch;
-            QVariant birth, phone, contractEnd;
-        };
-        const QList<Client> clients = {
-            {u"1001"_s, u"张伟"_s, 1, u"1990-05-01"_s, u"13800000001"_s, day(-30)},
-            {u"001"_s, u"李四"_s, 1, u"1989-12-31"_s, u"13800000002"_s, day(0)},
-            {u"0011"_s, u"王芳"_s, 1, u"1975-03-08"_s, {}, day(1)},
-            {u"1002"_s, u"张三"_s, 2, u"1990-01-01"_s, u"13900000003"_s, day(365)},
-            {u"1003"_s, u"O'Neil"_s, 2, {}, {}, {}},
-            {u"1004"_s, u"ONeil"_s, 3, u"2001-07-15"_s, {}, day(-1)},
-            {u"1005"_s, u"弓长张"_s, 3, u"1985-11-11"_s, {}, {}},
-            {u"1006"_s, u"赵六"_s, 3, u"1960-02-29"_s, {}, day(-3650)},
-            {u"1007"_s, u"孙七"_s, 5, u"1999-09-09"_s, {}, {}},
-            {u"1008"_s, u"周八"_s, 99, {}, {}, {}},  // its branch is gone: listed, no branch name
-        };
-        for (const Client& c : clients) {
-            exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 出生日期, 联系电话, 合同号, 合同终止日期) "
-                 u"VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-                 {c.number, c.name, c.branch, c.birth, c.phone, u"HT-"_s + c.number, c.contractEnd});
-        }
-        connectTo(path());
-    }
-};
-
-// The branch 西二 (id 4) has no clients; 东一 (id 5) one; 东区 three of its own.
-
-frmInfo* openWindow(ListApp& app) {
-    frmInfo* w = frmInfo::open(app.context);
-    if (!QTest::qWaitForWindowExposed(w) || !w->listModel()->waitUntilLoaded()) {
-        return nullptr;
-    }
-    w->tvwManage->expandAll();
-    return w;
-}
-
-bool loaded(frmInfo* w) { return w->listModel()->waitUntilLoaded(); }
-
-QStringList gridColumns(const frmInfo* w) {
-    QStringList out;
-    for (int c = 0; c < w->dgdmain->model()->columnCount(); ++c) {
-        out.append(w->dgdmain->model()->headerData(c, Qt::Horizontal).toString());
-    }
-    return out;
-}
-
-// One column of the grid, top to bottom, as the grid reads it.
-QStringList gridColumn(const frmInfo* w, const QString& name) {
-    const QAbstractItemModel* m = w->dgdmain->model();
-    const int c = int(gridColumns(w).indexOf(name));
-    QStringList out;
-    for (int r = 0; r < m->rowCount(); ++r) {
-        out.append(m->data(m->index(r, c)).toString());
-    }
-    return out;
-}
-
-QString panel(const frmInfo* w, int n) { return w->statusPanel(n)->text(); }
-
-void clickNode(frmInfo* w, const QString& key, Qt::MouseButton button) {
-    QTreeWidgetItem* node = w->tvwManage->nodeByKey(key);
-    QVERIFY2(node, qPrintable(key));
-    w->tvwManage->scrollToItem(node);
-    QTest::mouseClick(w->tvwManage->viewport(), button, {}, w->tvwManage->visualItemRect(node).center());
-}
-
-QString nodeText(const frmInfo* w, const QString& key) {
-    const QTreeWidgetItem* node = w->tvwManage->nodeByKey(key);
-    return node ? node->text(0) : QString();
-}
-
-// Types into a box one character at a time: Latin ones as keys, Chinese ones as an input
-// method commits them.
-void type(QWidget* box, const QString& text) {
-    for (const QChar ch : text) {
-        if (ch.unicode() < 0x80) {
-            QTest::keyClick(box, ch.toLatin1());
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(ch);
-            QApplication::sendEvent(box, &commit);
-        }
-    }
-}
-
-// Chooses a column and an operator in mode 0 and types the value.
-void search(frmInfo* w, const QString& column, const QString& op, const QString& value) {
-    w->cboFind[0]->setCurrentIndex(0);
-    w->cboFind[1]->setCurrentText(column);
-    w->cboFind[2]->setCurrentIndex(int(w->cboFind[2]->findText(op)));
-    w->txtFind->clear();
-    type(w->txtFind, value);
-}
-
-QMenu* shownPopUp(const frmInfo* w) {
-    for (QMenu* menu : w->mnuPopUp) {
-        if (menu->isVisible()) {
-            return menu;
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 class tst_CustomerList : public QObject {
     Q_OBJECT
@@ -192,8 +69,8 @@ void tst_CustomerList::treeAndTotals() {
     QCOMPARE(w->listState().ListCount, 10);
     QCOMPARE(gridColumns(w), w->listModel()->viewColumns());
     QCOMPARE(gridColumn(w, u"客户编号"_s),
-             QStringList({u"001"_s, u"0011"_s, u"1001"_s, u"1002"_s, u"1003"_s, u"1004"_s, u"1005"_s, u"1006"_s,
-                          u"1007"_s, u"1008"_s}));
+             QStringList({u"001"_s, u"0011"_s, u"1001"_s, u"1002"_s, u"1003"_s, u"1004"_s, u"1005"_s,
+                          u"1006"_s, u"1007"_s, u"1008"_s}));
     QCOMPARE(gridColumn(w, u"隶属营业厅"_s).last(), QString());
 }
 
@@ -303,8 +180,8 @@ void tst_CustomerList::rightClicksAndPopUps() {
     w->AddTreeView();
     QVERIFY(loaded(w));
     QVERIFY(app.session.SelectedBranchNode.isEmpty());
-    QTest::mouseClick(w->tvwManage->viewport(), Qt::RightButton, {}, QPoint(w->tvwManage->viewport()->width() - 2,
-                                                                              w->tvwManage->viewport()->height() - 2));
+    QTest::mouseClick(w->tvwManage->viewport(), Qt::RightButton, {},
+                      QPoint(w->tvwManage->viewport()->width() - 2, w->tvwManage->viewport()->height() - 2));
     QTRY_COMPARE(shownPopUp(w), w->mnuPopUp[1]);
     shownPopUp(w)->close();
 }
@@ -317,10 +194,10 @@ void tst_CustomerList::searchByColumn_data() {
     QTest::addColumn<QStringList>("numbers");
 
     const QStringList three = {u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s};
-    QTest::newRow("张 anywhere in the name") << u"姓名"_s << u"Like "_s << u"张"_s << three
-                                            << QStringList{u"1001"_s, u"1002"_s, u"1005"_s};
-    QTest::newRow("= 001 is that text exactly") << u"客户编号"_s << u"= "_s << u"001"_s << three
-                                               << QStringList{u"001"_s};
+    QTest::newRow("张 anywhere in the name")
+        << u"姓名"_s << u"Like "_s << u"张"_s << three << QStringList{u"1001"_s, u"1002"_s, u"1005"_s};
+    QTest::newRow("= 001 is that text exactly")
+        << u"客户编号"_s << u"= "_s << u"001"_s << three << QStringList{u"001"_s};
     QTest::newRow("a quote is searched for literally")
         << u"姓名"_s << u"Like "_s << u"O'N"_s << three << QStringList{u"1003"_s};
     QTest::newRow("blanks around the value are dropped")
@@ -330,9 +207,9 @@ void tst_CustomerList::searchByColumn_data() {
         << QStringList{u"001"_s, u"1001"_s};
     QTest::newRow("by branch name") << u"隶属营业厅"_s << u"= "_s << u"东区"_s << three
                                     << QStringList{u"001"_s, u"0011"_s, u"1001"_s};
-    QTest::newRow("<> leaves out the empty") << u"联系电话"_s << u"<>"_s << u"13800000001"_s
-                                             << (three + QStringList{u"联系电话"_s})
-                                             << QStringList{u"001"_s, u"1002"_s};
+    QTest::newRow("<> leaves out the empty")
+        << u"联系电话"_s << u"<>"_s << u"13800000001"_s << (three + QStringList{u"联系电话"_s})
+        << QStringList{u"001"_s, u"1002"_s};
     QTest::newRow("nothing found") << u"姓名"_s << u"Like "_s << u"龘"_s << three << QStringList{};
 }
 
@@ -437,11 +314,11 @@ void tst_CustomerList::contractSearch_data() {
     QTest::newRow("到期, empty box") << u""_s << 0 << true << dueToday;
     QTest::newRow("到期, not a date") << u"明年"_s << 0 << true << dueToday;
     QTest::newRow("到期, impossible date") << u"2023-2-30"_s << 0 << true << dueToday;
-    QTest::newRow("到期, an earlier date") << db::shortDateText(QDate::currentDate().addDays(-2)) << 0 << false
-                                          << QStringList{u"1001"_s, u"1006"_s};
+    QTest::newRow("到期, an earlier date") << db::shortDateText(QDate::currentDate().addDays(-2)) << 0
+                                           << false << QStringList{u"1001"_s, u"1006"_s};
     QTest::newRow("所有") << u""_s << 1 << true
-                        << QStringList{u"001"_s, u"0011"_s, u"1001"_s, u"1002"_s, u"1003"_s, u"1004"_s, u"1005"_s,
-                                       u"1006"_s, u"1007"_s, u"1008"_s};
+                          << QStringList{u"001"_s,  u"0011"_s, u"1001"_s, u"1002"_s, u"1003"_s,
+                                         u"1004"_s, u"1005"_s, u"1006"_s, u"1007"_s, u"1008"_s};
 }
 
 void tst_CustomerList::contractSearch() {
@@ -464,11 +341,12 @@ void tst_CustomerList::contractSearch() {
     QVERIFY(loaded(w));
 
     QCOMPARE(w->txtFind->text(), boxBecomesToday ? db::shortDateText(QDate::currentDate()) : typed);
-    QCOMPARE(gridColumns(w), QStringList({u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s, u"合同号"_s, u"合同签订日期"_s,
-                                          u"合同终止日期"_s}));
+    QCOMPARE(gridColumns(w), QStringList({u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s, u"合同号"_s,
+                                          u"合同签订日期"_s, u"合同终止日期"_s}));
     QCOMPARE(gridColumn(w, u"客户编号"_s), numbers);
-    QCOMPARE(panel(w, 1), u"查询 [合同-%1] 找到符合条件的记录%2条"_s.arg(w->cboFind[1]->currentText())
-                              .arg(numbers.size()));
+    QCOMPARE(
+        panel(w, 1),
+        u"查询 [合同-%1] 找到符合条件的记录%2条"_s.arg(w->cboFind[1]->currentText()).arg(numbers.size()));
 
     // Enter searches too.
     QTest::keyClick(w->txtFind, Qt::Key_Return);

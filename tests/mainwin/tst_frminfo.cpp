@@ -172,7 +172,7 @@ void tst_frmInfo::menus_data() {
     QTest::newRow("退出") << u"mnuExit_1"_s << u"退出"_s << u"Ctrl+X"_s << true;
     QTest::newRow("证券公司信息") << u"mnuEdit_0"_s << u"证券公司信息"_s << QString() << false;
     QTest::newRow("隶属营业厅") << u"mnuEdit_1"_s << u"隶属营业厅"_s << QString() << false;
-    QTest::newRow("基本数据") << u"mnuBasic"_s << u"基本数据"_s << QString() << false;
+    QTest::newRow("基本数据") << u"mnuBasic"_s << u"基本数据"_s << QString() << true;
     QTest::newRow("系统公告") << u"mnuNote"_s << u"系统公告"_s << QString() << true;
     QTest::newRow("备份与恢复") << u"mnuOut_0"_s << u"备份与恢复..."_s << QString() << false;
     QTest::newRow("导出资料") << u"mnuOut_1"_s << u"导出资料..."_s << QString() << false;
@@ -224,19 +224,21 @@ void tst_frmInfo::toolbar_data() {
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("toolTip");
-    QTest::newRow("1") << 1 << u"证券公司"_s << u"证券公司信息"_s;
-    QTest::newRow("2") << 2 << u"营业厅"_s << u"隶属营业厅信息"_s;
-    QTest::newRow("3") << 3 << QString() << QString();
-    QTest::newRow("4") << 4 << u"数据"_s << u"基本数据"_s;
-    QTest::newRow("5") << 5 << QString() << QString();
-    QTest::newRow("6") << 6 << u"备份"_s << u"备份数据与恢复数据"_s;
-    QTest::newRow("7") << 7 << u"导出"_s << u"导出资料"_s;
+    QTest::addColumn<QString>("opens");  // the window it opens; empty: not part of the program yet
+    QTest::newRow("1") << 1 << u"证券公司"_s << u"证券公司信息"_s << QString();
+    QTest::newRow("2") << 2 << u"营业厅"_s << u"隶属营业厅信息"_s << QString();
+    QTest::newRow("3") << 3 << QString() << QString() << QString();
+    QTest::newRow("4") << 4 << u"数据"_s << u"基本数据"_s << u"frmBasic"_s;
+    QTest::newRow("5") << 5 << QString() << QString() << QString();
+    QTest::newRow("6") << 6 << u"备份"_s << u"备份数据与恢复数据"_s << QString();
+    QTest::newRow("7") << 7 << u"导出"_s << u"导出资料"_s << QString();
 }
 
 void tst_frmInfo::toolbar() {
     QFETCH(int, position);
     QFETCH(QString, caption);
     QFETCH(QString, toolTip);
+    QFETCH(QString, opens);
     WindowApp app;
     auto* w = new frmInfo(app.context);
     QCOMPARE(w->tbrMenu->actions().size(), 7);
@@ -251,8 +253,15 @@ void tst_frmInfo::toolbar() {
     QCOMPARE(button->toolTip(), toolTip);
     QVERIFY(!button->icon().isNull());
     QCOMPARE(button->icon().pixmap(24, 24).size(), QSize(24, 24));
-    // Its dialog is not part of the program yet.
-    QVERIFY(!button->isEnabled());
+    QCOMPARE(button->isEnabled(), !opens.isEmpty());
+    if (!opens.isEmpty()) {
+        button->trigger();
+        QCOMPARE(app.windows.count(), 2);
+        QCOMPARE(app.windows.list().last()->objectName(), opens);
+        QVERIFY(!w->isEnabled());
+        app.windows.list().last()->close();
+        QVERIFY(w->isEnabled());
+    }
 }
 
 void tst_frmInfo::searchBarAndFrames() {
@@ -290,7 +299,7 @@ void tst_frmInfo::searchBarAndFrames() {
         QCOMPARE(button, w->cmdButton[i]);
         QCOMPARE(button->text(), captions[i]);
         QCOMPARE(button->parentWidget(), w->fraEdit);
-        QCOMPARE(button->isEnabled(), i == 3);
+        QCOMPARE(button->isEnabled(), i == 0 || i == 3);  // the database has no clients
     }
 
     // The frames' pictures: a client in the tree's frame, the magnifier in the search bar,

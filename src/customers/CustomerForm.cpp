@@ -1,0 +1,449 @@
+#include "customers/CustomerForm.h"
+
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+#include "app/MainWindowLink.h"
+#include "app/SessionState.h"
+#include "customers/CustomerFields.h"
+#include "db/Connection.h"
+#include "db/Dates.h"
+#include "db/Text.h"
+#include "ui/ErrorBox.h"
+#include "ui/Prompter.h"
+#include "ui/Style.h"
+
+using namespace Qt::StringLiterals;
+using ui::Prompter;
+
+namespace customers {
+
+namespace {
+
+const QString kClients = u"客户详细资料"_s;
+const QString kClientView = u"v客户详细资料"_s;
+const QString kNumber = u"客户编号"_s;
+const QString kBranch = u"隶属营业厅"_s;
+const QString kPhoto = u"照片路径"_s;
+
+// A stored value as its box shows it: null is empty, a date its year-month-day.
+QString boxText(const QVariant& value) {
+    if (value.isNull()) {
+        return {};
+    }
+    if (value.typeId() == QMetaType::QDate) {
+        return db::isoDate(value.toDate());
+    }
+    return value.toString();
+}
+
+// A text written even when empty: an empty text, never null.
+QVariant written(const QString& text) {
+    return text.isNull() ? u""_s : text;
+}
+
+}  // namespace
+
+CustomerForm::CustomerForm(app::SessionState& session, ui::Prompter& prompter,
+                           app::MainWindowLink* mainWindow)
+    : session_(session), prompter_(prompter), mainWindow_(mainWindow), rs_(session.sharedConnection()) {}
+
+CustomerForm::~CustomerForm() = default;
+
+QString CustomerForm::text(const QString& column) const {
+    return texts_.value(column);
+}
+
+void CustomerForm::setText(const QString& column, const QString& text) {
+    texts_.insert(column, text);
+}
+
+void CustomerForm::setBranchIndex(int index) {
+    branchIndex_ = index >= 0 && index < branchNames_.size() ? index : -1;
+}
+
+QString CustomerForm::branchText() const {
+    return branchIndex_ >= 0 ? branchNames_.at(branchIndex_) : QString();
+}
+
+// ---- Opening, loading, emptying ---------------------------------------------------------
+
+void CustomerForm::LoadBranchList() {
+    if (mainWindow_) {
+        mainWindow_->setMainWindowEnabled(false);
+    }
+    // The tree lists the branches in the same order after its company node, so entry i of
+    // the list is the tree's node i + 2.
+    branchNames_.clear();
+    branchIds_.clear();
+    branchIndex_ = -1;
+    rs_.close();
+    if (!rs_.open({u"隶属营业厅"_s, {u"id"_s, kBranch}, {}, {u"层次"_s, u"id"_s}})) {
+        for (; !rs_.isEOF(); rs_.moveNext()) {
+            branchNames_.append(rs_.text(kBranch));
+            branchIds_.append(rs_.value(u"id"_s).toLongLong());
+        }
+    }
+    rs_.close();
+    if (!session_.CurrentBranchName.isEmpty()) {
+        setBranchIndex(int(branchNames_.indexOf(session_.CurrentBranchName)));
+    }
+}
+
+void CustomerForm::subClear() {
+    for (const Field& f : fields()) {
+        if (f.family != Family::Branch && f.family != Family::Photo) {
+            texts_.insert(f.column, QString());
+        }
+    }
+    clearPhoto();
+}
+
+void CustomerForm::subLoad() {
+    rs_.close();
+    const db::DbError opened =
+        rs_.open({kClientView, {}, {db::Condition::trimmedEquals(kNumber, session_.CurrentCustomerId)}, {}});
+    const bool found = !opened && !rs_.isEOF();
+    actions.add = true;
+    actions.save = found;
+    actions.del = found;
+    if (!found) {
+        rs_.close();
+        return;
+    }
+    // Box by box in the order of the table; a box that cannot be filled ends the loading,
+    // the rest keep what they held.
+    for (const Field* f : loadOrder()) {
+        const int index = rs_.fieldIndex(f->column);
+        if (f->kind == Kind::Branch) {
+            const QString name = boxText(rs_.value(kBranch));
+            if (const int entry = int(branchNames_.indexOf(name)); entry >= 0) {
+                branchIndex_ = entry;
+            }
+            LoadedBranchName = name;
+        } else if (f->kind == Kind::Photo) {
+            clearPhoto();
+            photoPath_ = db::trimBlanks(boxText(rs_.value(kPhoto)));
+            if (!photoPath_.isEmpty() && !loadPicture(photoPath_)) {
+                break;
+            }
+        } else if (index < 0) {
+            break;
+        } else {
+            texts_.insert(f->column, boxText(rs_.value(index)));
+        }
+    }
+    rs_.close();
+}
+
+// ---- The actions ------------------------------------------------------------------------
+
+void CustomerForm::cmdEdit_Click(int index) {
+    switch (index) {
+        case 0:
+            add();
+            break;
+        case 1:
+            save();
+            break;
+        case 2:
+            cancel();
+            break;
+        case 3:
+            remove();
+            break;
+        case 4:
+            if (closeWindow) {
+                closeWindow();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void CustomerForm::add() {
+    AddingCustomer = true;
+    subClear();  // the branch list keeps its entry: a new client starts in the branch chosen before
+    actions.save = true;
+    actions.cancel = true;
+    actions.add = false;
+    actions.del = false;
+    focus = u"cmdEdit_1"_s;
+}
+
+bool CustomerForm::refuse(const QString& message, const QString& focusOn) {
+    prompter_.ask(dialogParent_, message, Prompter::Buttons::Ok, Prompter::Icon::Error,
+                  ui::applicationTitle());
+    focus = focusOn;
+    return false;
+}
+
+void CustomerForm::runError(const db::DbError& error) {
+    ui::showRunError(prompter_, dialogParent_, error.code, error.description);
+}
+
+void CustomerForm::information(const QString& message) {
+    prompter_.ask(dialogParent_, message, Prompter::Buttons::Ok, Prompter::Icon::Information,
+                  ui::applicationTitle());
+}
+
+void CustomerForm::save() {
+    const QString number = db::trimBlanks(text(kNumber));
+    if (db::trimBlanks(branchText()).isEmpty()) {
+        refuse(u"隶属营业厅不能为空,请重新输入!"_s, u"cboManage"_s);
+        return;
+    }
+    if (number.isEmpty()) {
+        refuse(u"客户编号不能为空,请重新输入!"_s, u"TxtPersonal_21"_s);
+        return;
+    }
+    if (db::trimBlanks(text(u"姓名"_s)).isEmpty()) {
+        refuse(u"客户姓名不能为空,请重新输入!"_s, u"TxtPersonal_18"_s);
+        return;
+    }
+
+    // Numbers are compared without their blanks, so " 001" cannot stand beside "001".
+    rs_.close();
+    if (db::DbError e = rs_.open({kClients, {}, {db::Condition::trimmedEquals(kNumber, number)}, {}})) {
+        runError(e);
+        return;
+    }
+    const bool taken = !rs_.isEOF() && (AddingCustomer || number != session_.CurrentCustomerId);
+    if (taken) {
+        rs_.close();
+        texts_.insert(kNumber, session_.CurrentCustomerId);
+        refuse(u"此客户编号已在存在,请输入新的编号!"_s, u"TxtPersonal_21"_s);
+        return;
+    }
+    if (AddingCustomer) {
+        rs_.addNew();
+    } else {
+        rs_.close();
+        if (db::DbError e = rs_.open(
+                {kClients, {}, {db::Condition::trimmedEquals(kNumber, session_.CurrentCustomerId)}, {}})) {
+            runError(e);
+            return;
+        }
+    }
+    // One statement writes the whole row, or nothing when a value is refused.
+    if (db::DbError e = writeRow(rs_)) {
+        rs_.cancelUpdate();
+        rs_.close();
+        runError(e);
+        return;
+    }
+    rs_.close();
+
+    session_.CurrentCustomerId = number;
+    qint64 count = 0;
+    if (db::DbError e = countOfBranch(&count)) {
+        runError(e);
+        return;
+    }
+    if (AddingCustomer || db::trimBlanks(branchText()) != LoadedBranchName) {
+        showBranchCount(count);
+    }
+    if (AddingCustomer) {
+        ++session_.CustomerCount;
+        showCustomerCount();
+        AddingCustomer = false;
+    }
+    actions.add = true;
+    actions.del = true;
+    actions.cancel = false;
+    if (mainWindow_) {
+        mainWindow_->ManageLoad(0);
+    }
+    information(u"保存成功!"_s);
+}
+
+db::DbError CustomerForm::writeRow(db::Recordset& rs) {
+    using Fit = db::Recordset::Fit;
+    for (const Field* f : saveOrder()) {
+        QVariant value;
+        Fit fit = Fit::CutToSize;
+        const QString typed = text(f->column);
+        const bool blank = db::trimBlanks(typed).isEmpty();
+        switch (f->kind) {
+            case Kind::Branch:
+                value = branchIds_.value(branchIndex_);
+                break;
+            case Kind::Text:
+            case Kind::MultiLine:
+            case Kind::FixedDrop:
+            case Kind::Drop:
+            case Kind::Date:
+                value = blank ? QVariant() : QVariant(typed);
+                break;
+            case Kind::ExactDrop:
+                value = written(typed);
+                fit = Fit::Whole;
+                break;
+            case Kind::Number:
+                value = blank ? QVariant() : QVariant(db::trimBlanks(typed));
+                break;
+            case Kind::Photo:
+                value = written(photoPath_);
+                break;
+        }
+        if (db::DbError e = rs.setValue(f->column, value, fit)) {
+            return e;
+        }
+    }
+    return rs.update();
+}
+
+db::DbError CustomerForm::countOfBranch(qint64* count) {
+    QSqlQuery q(session_.sharedConnection().database());
+    q.setForwardOnly(true);
+    if (db::DbError e = db::run(q, u"SELECT count(*) FROM \"v客户详细资料\" WHERE \"隶属营业厅\" = ?"_s,
+                                {branchText()})) {
+        return e;
+    }
+    *count = q.next() ? q.value(0).toLongLong() : 0;
+    return {};
+}
+
+void CustomerForm::showBranchCount(qint64 count) {
+    if (mainWindow_ && branchIndex_ >= 0) {
+        mainWindow_->setTreeNodeText(branchIndex_ + 2, branchText() + u'(' + QString::number(count) + u')');
+    }
+}
+
+void CustomerForm::showCustomerCount() {
+    if (mainWindow_) {
+        mainWindow_->setStatusPanel(3, u"公司客户数:"_s + QString::number(session_.CustomerCount) + u"个"_s);
+    }
+}
+
+void CustomerForm::cancel() {
+    subClear();
+    subLoad();
+    if (AddingCustomer) {
+        AddingCustomer = false;
+        actions.add = true;
+        focus = u"cmdEdit_0"_s;
+    }
+    actions.cancel = false;
+}
+
+void CustomerForm::remove() {
+    if (prompter_.ask(dialogParent_, u"确认要删除吗?"_s, Prompter::Buttons::YesNo,
+                      Prompter::Icon::Information, ui::applicationTitle()) != Prompter::Answer::Yes) {
+        return;
+    }
+    rs_.close();
+    if (db::DbError e = rs_.open({kClients,
+                                  {kNumber, kBranch},
+                                  {db::Condition::trimmedEquals(kNumber, session_.CurrentCustomerId)},
+                                  {}})) {
+        runError(e);
+        return;
+    }
+    if (rs_.isEOF()) {
+        rs_.close();
+        information(u"发生错误,在数据库中未找该编号的客户!"_s);
+        return;
+    }
+    if (const int entry = int(branchIds_.indexOf(rs_.value(kBranch).toLongLong())); entry >= 0) {
+        branchIndex_ = entry;
+    }
+    if (db::DbError e = rs_.deleteCurrent()) {
+        rs_.close();
+        runError(e);
+        return;
+    }
+    actions.add = true;
+    actions.save = false;
+    actions.del = false;
+    rs_.close();
+
+    qint64 count = 0;
+    const db::DbError counted = countOfBranch(&count);
+    subClear();
+    if (!counted) {
+        showBranchCount(count);
+    }
+    --session_.CustomerCount;
+    showCustomerCount();
+    if (mainWindow_) {
+        mainWindow_->ManageLoad(0);
+    }
+    session_.CurrentCustomerId.clear();
+    if (counted) {
+        runError(counted);
+        return;
+    }
+    information(u"删除成功!"_s);
+}
+
+// ---- Lookup lists, photo, box checks ----------------------------------------------------
+
+QStringList CustomerForm::LookupValues(const QString& caption) {
+    const QString table = db::trimBlanks(caption);
+    QStringList items;
+    rs_.close();
+    db::DbError error = rs_.open({table, {}, {}, {}});
+    const int column = error ? -1 : rs_.fieldIndex(table);
+    if (!error && column < 0) {
+        error = {1, u"找不到列：%1"_s.arg(table)};
+    }
+    if (!error) {
+        for (; !rs_.isEOF(); rs_.moveNext()) {
+            const QVariant v = rs_.value(column);
+            if (!v.isNull()) {  // an entry without a value offers nothing
+                items.append(v.toString());
+            }
+        }
+    }
+    rs_.close();
+    if (error) {
+        runError(error);
+    }
+    return items;
+}
+
+bool CustomerForm::loadPicture(const QString& path) {
+    QImageReader reader(path);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return false;
+    }
+    photo_ = std::move(image);
+    return true;
+}
+
+bool CustomerForm::choosePhoto(const QString& path) {
+    QImageReader reader(path);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        prompter_.ask(dialogParent_, u"无法读取照片文件,请选择 BMP、ICO、JPEG 或 GIF 图片:\n"_s + path,
+                      Prompter::Buttons::Ok, Prompter::Icon::Exclamation, ui::applicationTitle());
+        return false;
+    }
+    photoPath_ = path;
+    photo_ = std::move(image);
+    return true;
+}
+
+void CustomerForm::clearPhoto() {
+    photoPath_.clear();
+    photo_ = QImage();
+}
+
+bool CustomerForm::isDateText(const QString& text) {
+    return db::parseUserDate(text).isValid();
+}
+
+bool CustomerForm::isNumberText(const QString& text) {
+    static const QRegularExpression digits(u"^[0-9]{1,3}$"_s);
+    return digits.match(db::trimBlanks(text)).hasMatch();
+}
+
+QString CustomerForm::calendarText(const QDate& date) {
+    return u"%1-%2-%3"_s.arg(date.year()).arg(date.month()).arg(date.day());
+}
+
+}  // namespace customers

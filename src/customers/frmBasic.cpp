@@ -1,0 +1,433 @@
+#include "customers/frmBasic.h"
+
+#include <QAbstractTableModel>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTableView>
+
+#include "app/MainWindowLink.h"
+#include "db/Recordset.h"
+#include "db/Text.h"
+#include "ui/ErrorBox.h"
+#include "ui/ImageLists.h"
+#include "ui/Prompter.h"
+#include "ui/Style.h"
+#include "ui/Twips.h"
+
+using namespace Qt::StringLiterals;
+using Buttons = ui::Prompter::Buttons;
+using Icon = ui::Prompter::Icon;
+
+namespace {
+
+// The client area of the window, in twips.
+constexpr int kWidthTwips = 6360;
+constexpr int kHeightTwips = 5460;
+constexpr int kButtonWidth = 1200;
+constexpr int kButtonHeight = 400;
+
+template <typename W>
+W* place(W* widget, int left, int top, int width, int height) {
+    widget->setGeometry(ui::twipsToPixels(QRect(left, top, width, height)));
+    return widget;
+}
+
+const QString kNoTableCaption = u"名称"_s;
+
+}  // namespace
+
+// The rows of the list record set as the grid shows them: a copy of their texts, taken
+// whenever the record set has changed, so that drawing the grid never moves the record
+// set's current row.
+class frmBasic::GridModel final : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void load(db::Recordset& rs, const QString& firstHeading) {
+        beginResetModel();
+        headings_.clear();
+        rows_.clear();
+        for (int i = 0; i < rs.fieldCount(); ++i) {
+            headings_.append(i == 0 ? firstHeading : rs.fieldName(i));
+        }
+        const qint64 position = rs.absolutePosition();
+        const bool atEnd = position == 0 && rs.isEOF();
+        for (rs.moveFirst(); !rs.isEOF(); rs.moveNext()) {
+            QStringList row;
+            for (int i = 0; i < rs.fieldCount(); ++i) {
+                row.append(rs.text(rs.fieldName(i)));
+            }
+            rows_.append(row);
+        }
+        rs.setAbsolutePosition(position > 0 ? position : atEnd ? rs.recordCount() + 1 : 0);
+        endResetModel();
+    }
+
+    void clear() {
+        beginResetModel();
+        headings_.clear();
+        rows_.clear();
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(rows_.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(headings_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_.size()) {
+            return {};
+        }
+        return rows_.at(index.row()).value(index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+            return headings_.value(section);
+        }
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+private:
+    QStringList headings_;
+    QList<QStringList> rows_;
+};
+
+frmBasic::frmBasic(app::AppContext& context, app::MainWindowLink* mainWindow)
+    : QDialog(nullptr,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      context_(context),
+      mainWindow_(mainWindow) {
+    setObjectName(u"frmBasic"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(u"基本数据"_s);
+    setFont(ui::windowFont(u"宋体"_s, 9));
+
+    stbBasic = place(new QTabWidget(this), 120, 120, kWidthTwips - 240, 4620);
+    stbBasic->setObjectName(u"stbBasic"_s);
+    auto* page = new QWidget;
+    page->setObjectName(u"stbBasicPage"_s);
+    stbBasic->addTab(page, u"基本数据"_s);
+
+    dgdFind = place(new QTableView(page), 120, 120, 5820, 2400);
+    dgdFind->setObjectName(u"dgdFind"_s);
+    dgdFind->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dgdFind->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dgdFind->setSelectionMode(QAbstractItemView::SingleSelection);
+    dgdFind->horizontalHeader()->setStretchLastSection(true);
+    dgdFind->verticalHeader()->setDefaultSectionSize(ui::twipsToPixels(300));
+    grid_ = new GridModel(this);
+    dgdFind->setModel(grid_);
+
+    FraButtom = place(new QGroupBox(u"编辑"_s, page), 120, 2640, 5820, 1440);
+    FraButtom->setObjectName(u"FraButtom"_s);
+    lblFind[2] = place(new QLabel(u"基本数据"_s, FraButtom), 180, 360, 780, 300);
+    cboFind = place(new QComboBox(FraButtom), 960, 300, 1860, 360);
+    cboFind->setObjectName(u"cboFind"_s);
+    cboFind->setEditable(false);
+    lblFind[0] = place(new QLabel(kNoTableCaption, FraButtom), 3000, 360, 780, 300);
+    txtFind = place(new QLineEdit(FraButtom), 3780, 300, 1860, 360);
+    txtFind->setObjectName(u"txtFind"_s);
+    for (auto it = lblFind.cbegin(); it != lblFind.cend(); ++it) {
+        it.value()->setObjectName(u"lblFind_%1"_s.arg(it.key()));
+    }
+    lblFind[2]->setBuddy(cboFind);
+    lblFind[0]->setBuddy(txtFind);
+
+    const QStringList captions = {u"添加(&A)"_s, u"删除(&D)"_s, u"保存(&S)"_s, u"取消"_s, u"关闭(&C)"_s};
+    for (int i = 0; i < captions.size(); ++i) {
+        QPushButton* button =
+            i < 4 ? place(new QPushButton(captions.at(i), FraButtom), 180 + i * 1410, 840, kButtonWidth,
+                          kButtonHeight)
+                  : place(new QPushButton(captions.at(i), this), kWidthTwips - 120 - kButtonWidth, 4860,
+                          kButtonWidth, kButtonHeight);
+        button->setObjectName(u"cmdEdit_%1"_s.arg(i));
+        connect(button, &QPushButton::clicked, this, [this, i] { cmdEdit_Click(i); });
+        cmdEdit.append(button);
+    }
+    cmdEdit[3]->setEnabled(false);
+    // 关闭 is the default and the cancel button: Enter and Esc close the window. A button
+    // that has the focus takes Enter for itself, as buttons of a dialog do.
+    cmdEdit[4]->setDefault(true);
+
+    connect(dgdFind->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { onGridRowChanged(current.isValid() ? current.row() : -1); });
+    // A new choice in the list chooses its table; so does choosing the table already shown
+    // again, which brings back the buttons a delete of the last row took away.
+    connect(cboFind, &QComboBox::currentIndexChanged, this, [this] {
+        choiceRan_ = true;
+        ChooseTable();
+    });
+    connect(cboFind, &QComboBox::activated, this, [this] {
+        if (!choiceRan_) {
+            ChooseTable();
+        }
+        choiceRan_ = false;
+    });
+    cboFind->installEventFilter(this);
+
+    setFixedSize(ui::twipsToPixels(QSize(kWidthTwips, kHeightTwips)));
+    if (const QScreen* screen = this->screen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+
+    app::registerWindow(context_.windows, this);
+    Load();
+}
+
+frmBasic::~frmBasic() = default;
+
+void frmBasic::Load() {
+    ui::applyWindowStyle(this);
+    if (mainWindow_) {
+        mainWindow_->setMainWindowEnabled(false);
+    }
+    stbBasic->setTabIcon(0, ui::iltPic::icon(8));
+
+    // A list of tables that cannot be read offers no table; the window still opens.
+    db::Recordset& rs = context_.session.workRecordset();
+    rs.close();
+    QStringList names;
+    if (!rs.open({u"可查询列表清单"_s, {u"TableName"_s}, {}, {}})) {
+        for (; !rs.isEOF(); rs.moveNext()) {
+            names.append(db::trimBlanks(rs.text(u"TableName"_s)));
+        }
+    }
+    // Nothing may be written through the list of tables itself.
+    rs.close();
+    showNoTable();
+    {
+        const QSignalBlocker quiet(cboFind);
+        cboFind->addItems(names);
+        cboFind->setCurrentIndex(names.isEmpty() ? -1 : 0);
+    }
+    if (!names.isEmpty()) {
+        ChooseTable();
+    }
+}
+
+void frmBasic::ChooseTable() {
+    db::Recordset& rs = context_.session.workRecordset();
+    rs.close();
+    CurrentListTable = cboFind->currentText();
+    // The name is one of those the database listed; the record set quotes it as a table name.
+    if (const db::DbError e = rs.open({CurrentListTable, {}, {}, {}})) {
+        showNoTable();
+        reportFailure(e.code, e.description);
+        return;
+    }
+    tableOpen_ = true;
+    lblFind[0]->setText(CurrentListTable);
+    refreshGrid();
+    CancelEntry();
+}
+
+void frmBasic::ShowEntry() {
+    txtFind->setText(currentEntryText());
+}
+
+void frmBasic::cmdEdit_Click(int index) {
+    switch (index) {
+        case 0:
+            BeginAdd();
+            break;
+        case 1:
+            DeleteEntry();
+            break;
+        case 2:
+            SaveEntry();
+            break;
+        case 3:
+            CancelEntry();
+            break;
+        case 4:
+            close();
+            break;
+        default:
+            break;
+    }
+}
+
+void frmBasic::BeginAdd() {
+    if (!tableOpen_) {
+        return;
+    }
+    AddingEntry = true;
+    txtFind->clear();
+    txtFind->setEnabled(true);
+    cmdEdit[1]->setEnabled(false);
+    cmdEdit[2]->setEnabled(true);
+    cmdEdit[3]->setEnabled(true);
+    commonTail();
+    txtFind->setFocus();
+}
+
+void frmBasic::DeleteEntry() {
+    ui::Prompter& prompter = context_.services.prompter;
+    if (prompter.ask(this, u"确认要删除吗?"_s, Buttons::YesNo, Icon::Information) ==
+        ui::Prompter::Answer::No) {
+        commonTail();
+        return;
+    }
+    if (!hasCurrentRow()) {
+        prompter.ask(this, u"删除时发生错误!"_s, Buttons::Ok, Icon::Information);
+        commonTail();
+        return;
+    }
+    db::Recordset& rs = context_.session.workRecordset();
+    if (const db::DbError e = rs.deleteCurrent()) {
+        reportFailure(e.code, e.description);
+        return;
+    }
+    // The row after the deleted one is now current; after the last row there is none.
+    refreshGrid();
+    ShowEntry();
+    const bool current = hasCurrentRow();
+    cmdEdit[1]->setEnabled(current);
+    cmdEdit[2]->setEnabled(current);
+    txtFind->setEnabled(current);
+    prompter.ask(this, u"删除成功!"_s, Buttons::Ok, Icon::Information);
+    commonTail();
+}
+
+void frmBasic::SaveEntry() {
+    if (!tableOpen_) {
+        return;
+    }
+    ui::Prompter& prompter = context_.services.prompter;
+    const QString value = db::trimBlanks(txtFind->text());
+    if (value.isEmpty()) {
+        prompter.ask(this, u"修改的"_s + cboFind->currentText() + u"不能保存为空值."_s, Buttons::Ok,
+                     Icon::Error);
+        if (hasCurrentRow()) {
+            txtFind->setText(currentEntryText());
+        }
+        commonTail();
+        return;
+    }
+    // Adding appends a row; otherwise the selected entry is overwritten. The entry is the
+    // first column, cut to its defined size by the record set.
+    db::Recordset& rs = context_.session.workRecordset();
+    if (AddingEntry) {
+        rs.addNew();
+    }
+    db::DbError e = rs.setValue(0, value);
+    if (!e) {
+        e = rs.update();
+    }
+    if (e) {
+        rs.cancelUpdate();
+        reportFailure(e.code, e.description);
+        return;
+    }
+    refreshGrid();
+    txtFind->setText(db::trimBlanks(currentEntryText()));
+    AddingEntry = false;
+    prompter.ask(this, u"保存成功!"_s, Buttons::Ok, Icon::Information);
+    cmdEdit[1]->setEnabled(true);
+    commonTail();
+}
+
+void frmBasic::CancelEntry() {
+    AddingEntry = false;
+    txtFind->setText(currentEntryText());
+    const bool current = hasCurrentRow();
+    txtFind->setEnabled(current);
+    cmdEdit[1]->setEnabled(current);
+    cmdEdit[2]->setEnabled(current);
+    cmdEdit[3]->setEnabled(false);
+    ShowEntry();
+    commonTail();
+}
+
+void frmBasic::commonTail() {
+    // While an entry is being added the current row must stay where the new one goes.
+    dgdFind->setEnabled(!AddingEntry);
+    cmdEdit[0]->setEnabled(!AddingEntry && tableOpen_);
+}
+
+void frmBasic::showNoTable() {
+    AddingEntry = false;
+    tableOpen_ = false;
+    grid_->clear();
+    lblFind[0]->setText(kNoTableCaption);
+    txtFind->clear();
+    txtFind->setEnabled(false);
+    for (int i = 0; i < 4; ++i) {
+        cmdEdit[i]->setEnabled(false);
+    }
+    dgdFind->setEnabled(true);
+}
+
+QString frmBasic::currentEntryText() const {
+    if (!hasCurrentRow()) {
+        return {};
+    }
+    const db::Recordset& rs = context_.session.workRecordset();
+    return rs.text(rs.fieldName(0));
+}
+
+bool frmBasic::hasCurrentRow() const {
+    const db::Recordset& rs = context_.session.workRecordset();
+    return tableOpen_ && rs.isOpen() && rs.absolutePosition() > 0;
+}
+
+void frmBasic::refreshGrid() {
+    db::Recordset& rs = context_.session.workRecordset();
+    syncingGrid_ = true;
+    grid_->load(rs, CurrentListTable);
+    const qint64 position = rs.absolutePosition();
+    if (position > 0) {
+        const QModelIndex row = grid_->index(int(position - 1), 0);
+        dgdFind->setCurrentIndex(row);
+        dgdFind->scrollTo(row);
+    } else {
+        dgdFind->clearSelection();
+        dgdFind->setCurrentIndex({});
+    }
+    syncingGrid_ = false;
+}
+
+void frmBasic::onGridRowChanged(int row) {
+    if (syncingGrid_ || !tableOpen_) {
+        return;
+    }
+    context_.session.workRecordset().setAbsolutePosition(row + 1);
+    ShowEntry();
+}
+
+void frmBasic::reportFailure(int code, const QString& description) {
+    ui::showRunError(context_.services.prompter, this, code, description);
+}
+
+bool frmBasic::eventFilter(QObject* watched, QEvent* event) {
+    // Every choice the user makes in cboFind starts with one of these; a change of selection
+    // made by the program (and not followed by activation) must not swallow the next one.
+    if (watched == cboFind && (event->type() == QEvent::MouseButtonPress ||
+                               event->type() == QEvent::KeyPress || event->type() == QEvent::Wheel)) {
+        choiceRan_ = false;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmBasic::reject() {
+    close();
+}
+
+void frmBasic::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (mainWindow_) {
+        mainWindow_->setMainWindowEnabled(true);
+    }
+    context_.windows.remove(this);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include "app/AppContext.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+namespace app {
+class MainWindowLink;
+}
+
+// The lookup lists window "基本数据": the user picks one of the tables named in
+// 可查询列表清单 and adds, changes or deletes its entries (the first column of each row),
+// which the client editor offers in its drop-down fields.
+//
+// The window runs on the session's WorkRecordset. It disables the main window while it is
+// open (mainWindow may be null when there is none) and enables it again when it closes; it
+// deletes itself once closed.
+class frmBasic : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmBasic(app::AppContext& context, app::MainWindowLink* mainWindow = nullptr);
+    ~frmBasic() override;
+
+    // The window's state.
+    bool AddingEntry = false;  // from 添加 until a successful save or a cancel
+    QString CurrentListTable;  // the table chosen in cboFind
+    // Whether CurrentListTable could be opened; without a table nothing can be added or saved.
+    bool hasTable() const { return tableOpen_; }
+
+    // What a press of cmdEdit(index) runs: (0) Begin add, (1) Delete, (2) Save, (3) Cancel,
+    // (4) close the window. Public so that tests can run a step the buttons do not offer.
+    void cmdEdit_Click(int index);
+
+    QTabWidget* stbBasic;
+    QTableView* dgdFind;
+    QGroupBox* FraButtom;
+    QMap<int, QLabel*> lblFind;  // (0) 名称, then the chosen table's name; (2) 基本数据
+    QComboBox* cboFind;
+    QLineEdit* txtFind;
+    QList<QPushButton*> cmdEdit;  // (0) 添加 (1) 删除 (2) 保存 (3) 取消 (4) 关闭
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public slots:
+    void reject() override;  // Esc: the close button's work
+
+private:
+    class GridModel;
+
+    void Load();
+    void ChooseTable();
+    void ShowEntry();
+    void BeginAdd();
+    void DeleteEntry();
+    void SaveEntry();
+    void CancelEntry();
+    void commonTail();
+    void showNoTable();
+
+    QString currentEntryText() const;
+    bool hasCurrentRow() const;
+    void refreshGrid();  // reloads the grid from the record set and selects its current row
+    void onGridRowChanged(int row);
+    void reportFailure(int code, const QString& description);
+
+    app::AppContext& context_;
+    app::MainWindowLink* mainWindow_;
+    GridModel* grid_;
+    bool tableOpen_ = false;
+    bool syncingGrid_ = false;  // the grid follows the record set: no Show entry
+    bool choiceRan_ = false;    // the current choice of cboFind has chosen its table already
+};

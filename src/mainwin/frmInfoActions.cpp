@@ -1,0 +1,101 @@
+// The main window's list actions: adding a client, opening the selected one in the editor
+// (button, double-click, Enter) and deleting it, with the tree and the totals kept in step.
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <algorithm>
+
+#include "branches/BranchTreeView.h"
+#include "customers/frmEdit.h"
+#include "db/Condition.h"
+#include "db/CustomerList.h"
+#include "db/Recordset.h"
+#include "db/Text.h"
+#include "mainwin/frmInfo.h"
+#include "ui/ErrorBox.h"
+#include "ui/Prompter.h"
+#include "ui/Style.h"
+
+using namespace Qt::StringLiterals;
+using ui::Prompter;
+
+void frmInfo::createActions() {
+    connect(cmdButton[0], &QPushButton::clicked, this, &frmInfo::Add);
+    connect(cmdButton[1], &QPushButton::clicked, this, &frmInfo::OpenSelected);
+    connect(cmdButton[2], &QPushButton::clicked, this, &frmInfo::Delete);
+    connect(dgdmain, &QTableView::doubleClicked, this, &frmInfo::OpenSelected);
+    dgdmain->installEventFilter(this);
+}
+
+int frmInfo::selectedRow() const {
+    const QModelIndex current = dgdmain->currentIndex();
+    return current.isValid() && current.row() < listModel_->rowCount() ? current.row() : -1;
+}
+
+frmEdit* frmInfo::openEditor() {
+    auto* editor = new frmEdit(context_, this);
+    editor->show();
+    return editor;
+}
+
+void frmInfo::Add() {
+    openEditor()->cmdEdit_Click(0);
+}
+
+void frmInfo::OpenSelected() {
+    const int row = selectedRow();
+    if (row < 0) {
+        return;
+    }
+    context_.session.CurrentCustomerId = db::trimBlanks(listModel_->text(row, u"客户编号"_s));
+    openEditor()->subLoad();
+}
+
+void frmInfo::Delete() {
+    Prompter& prompter = context_.services.prompter;
+    if (prompter.ask(this, u"确认要删除吗?"_s, Prompter::Buttons::YesNo, Prompter::Icon::Information,
+                     ui::applicationTitle()) != Prompter::Answer::Yes) {
+        return;
+    }
+    const int row = selectedRow();
+    if (row < 0) {
+        return;
+    }
+    app::SessionState& session = context_.session;
+    const QString number = db::trimBlanks(listModel_->text(row, u"客户编号"_s));
+    db::Recordset aux(session.sharedConnection());
+    if (db::DbError e = aux.open({u"客户详细资料"_s,
+                                  {u"客户编号"_s},
+                                  {db::Condition::trimmedEquals(u"客户编号"_s, number)},
+                                  {}})) {
+        ui::showRunError(prompter, this, e.code, e.description);
+        return;
+    }
+    if (aux.isEOF()) {
+        prompter.ask(this, u"发生错误,在数据库中未找该编号的客户!"_s, Prompter::Buttons::Ok,
+                     Prompter::Icon::Information, ui::applicationTitle());
+        return;
+    }
+    if (db::DbError e = aux.deleteCurrent()) {
+        ui::showRunError(prompter, this, e.code, e.description);
+        return;
+    }
+    list_.ListCount = std::max<qint64>(0, list_.ListCount - 1);
+    if (list_.ListCount == 0) {
+        cmdButton[1]->setEnabled(false);
+        cmdButton[2]->setEnabled(false);
+    }
+    // Only a branch's own list rewrites its node; the count of a search or of the whole
+    // company is not a head count.
+    const bool branchList = list_.ListScope == 0 && list_.ListColumns == u"*"_s;
+    if (branchList && !session.SelectedBranchNode.isEmpty()) {
+        tvwManage->setNodeText(session.SelectedBranchNode,
+                               session.CurrentBranchName + u'(' + QString::number(list_.ListCount) + u')');
+    }
+    ManageLoad(list_.ListScope);  // the same list without the row; its count writes panel 1
+    deletedFromBranch_ = branchList;
+    --session.CustomerCount;
+    setStatusPanel(3, u"公司客户数:"_s + QString::number(session.CustomerCount) + u"个"_s);
+    prompter.ask(this, u"删除成功!"_s, Prompter::Buttons::Ok, Prompter::Icon::Information,
+                 ui::applicationTitle());
+}

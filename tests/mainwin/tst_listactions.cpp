@@ -1,0 +1,233 @@
+// The main window's list actions with the real widgets: 添加 and opening a client in the
+// editor (button, double-click, Enter), deleting from a branch's list, from the whole
+// company and from a search, and the tree and totals the editor's saves keep in step.
+#include <QPointer>
+#include <QPushButton>
+
+#include "ListFixture.h"
+#include "customers/frmEdit.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+frmEdit* openedEditor(ListApp& app) {
+    const QList<QWidget*> open = app.windows.list();
+    return open.isEmpty() ? nullptr : qobject_cast<frmEdit*>(open.last());
+}
+
+void selectRow(frmInfo* w, int row) {
+    w->dgdmain->setCurrentIndex(w->dgdmain->model()->index(row, 0));
+}
+
+QPoint rowCentre(const frmInfo* w, int row) {
+    return w->dgdmain->visualRect(w->dgdmain->model()->index(row, 0)).center();
+}
+
+}  // namespace
+
+class tst_ListActions : public QObject {
+    Q_OBJECT
+private slots:
+    void buttonsFollowTheList();
+    void addOpensTheEditor();
+    void openTheSelectedClient_data();
+    void openTheSelectedClient();
+    void deleteFromABranch();
+    void deleteFromTheCompanyAndFromASearch();
+    void deleteAnsweredNoOrVanished();
+    void editorSavesKeepTheTreeInStep();
+};
+
+void tst_ListActions::buttonsFollowTheList() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    QVERIFY(w->cmdButton[0]->isEnabled());
+    QVERIFY(w->cmdButton[1]->isEnabled());
+    QVERIFY(w->cmdButton[2]->isEnabled());
+    QCOMPARE(w->dgdmain->currentIndex().row(), 0);  // the first client is the selected one
+
+    clickNode(w, u"CC2"_s, Qt::LeftButton);  // no clients
+    QVERIFY(loaded(w));
+    QVERIFY(w->cmdButton[0]->isEnabled());
+    QVERIFY(!w->cmdButton[1]->isEnabled());
+    QVERIFY(!w->cmdButton[2]->isEnabled());
+
+    // Enter on the empty list does nothing.
+    w->dgdmain->setFocus();
+    QTest::keyClick(w->dgdmain, Qt::Key_Return);
+    QCOMPARE(app.windows.count(), 1);
+    QVERIFY(w->isEnabled());
+}
+
+void tst_ListActions::addOpensTheEditor() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    clickNode(w, u"C2"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+
+    QTest::mouseClick(w->cmdButton[0], Qt::LeftButton);
+    QPointer<frmEdit> editor = openedEditor(app);
+    QVERIFY(editor);
+    QVERIFY(editor->isVisible());
+    QVERIFY(!editor->isModal());
+    QVERIFY(!w->isEnabled());
+    QVERIFY(editor->form().AddingCustomer);
+    QCOMPARE(editor->cboManage->currentText(), u"西区"_s);  // the branch chosen in the tree
+
+    QTest::mouseClick(editor->cmdEdit[4], Qt::LeftButton);
+    QTRY_VERIFY(editor.isNull());
+    QVERIFY(w->isEnabled());
+}
+
+void tst_ListActions::openTheSelectedClient_data() {
+    QTest::addColumn<QString>("gesture");
+    QTest::newRow("修改") << u"button"_s;
+    QTest::newRow("double-click") << u"double-click"_s;
+    QTest::newRow("Enter") << u"Enter"_s;
+}
+
+void tst_ListActions::openTheSelectedClient() {
+    QFETCH(QString, gesture);
+    ListApp app;
+    app.exec(u"UPDATE 客户详细资料 SET 客户编号 = ' 1002 ' WHERE 客户编号 = '1002'"_s);  // stored with blanks
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    search(w, u"姓名"_s, u"= "_s, u"张三"_s);
+    QVERIFY(loaded(w));
+    QCOMPARE(w->listModel()->rowCount(), 1);
+
+    if (gesture == u"button"_s) {
+        QTest::mouseClick(w->cmdButton[1], Qt::LeftButton);
+    } else if (gesture == u"double-click"_s) {
+        // As the window system delivers it: a click, then the second press as a double-click.
+        QTest::mouseClick(w->dgdmain->viewport(), Qt::LeftButton, {}, rowCentre(w, 0));
+        QTest::mouseDClick(w->dgdmain->viewport(), Qt::LeftButton, {}, rowCentre(w, 0));
+    } else {
+        selectRow(w, 0);
+        w->dgdmain->setFocus();
+        QTest::keyClick(w->dgdmain, Qt::Key_Return);
+    }
+    QCOMPARE(app.session.CurrentCustomerId, u"1002"_s);
+    QPointer<frmEdit> editor = openedEditor(app);
+    QVERIFY(editor);
+    QCOMPARE(editor->boxText(u"姓名"_s), u"张三"_s);
+    QCOMPARE(editor->boxText(u"客户编号"_s), u" 1002 "_s);
+    QCOMPARE(editor->cboManage->currentText(), u"西区"_s);
+    QVERIFY(editor->cmdEdit[1]->isEnabled());
+    editor->close();
+}
+
+void tst_ListActions::deleteFromABranch() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    clickNode(w, u"CC3"_s, Qt::LeftButton);  // 东一, one client
+    QVERIFY(loaded(w));
+    QCOMPARE(w->listModel()->rowCount(), 1);
+
+    QTest::mouseClick(w->cmdButton[2], Qt::LeftButton);
+    QCOMPARE(app.prompter.texts(), QStringList({u"确认要删除吗?"_s, u"删除成功!"_s}));
+    QCOMPARE(app.prompter.asked.first().buttons, ui::Prompter::Buttons::YesNo);
+    QVERIFY(loaded(w));
+    QCOMPARE(app.count(u"客户详细资料"_s), 9);
+    QCOMPARE(w->listModel()->rowCount(), 0);
+    QCOMPARE(nodeText(w, u"CC3"_s), u"东一(0)"_s);
+    QCOMPARE(panel(w, 1), u"[东一]共有0个人"_s);
+    QCOMPARE(panel(w, 3), u"公司客户数:9个"_s);
+    QCOMPARE(app.session.CustomerCount, 9);
+    QVERIFY(!w->cmdButton[1]->isEnabled());
+    QVERIFY(!w->cmdButton[2]->isEnabled());
+
+    // A branch of three: the second row goes, the node tells the two left.
+    app.prompter.clear();
+    clickNode(w, u"C1"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    selectRow(w, 1);
+    const QString number = w->listModel()->text(1, u"客户编号"_s);
+    QTest::mouseClick(w->cmdButton[2], Qt::LeftButton);
+    QVERIFY(loaded(w));
+    QCOMPARE(app.count(u"客户详细资料"_s), 8);
+    QVERIFY(!app.column(u"SELECT 客户编号 FROM 客户详细资料"_s).contains(number));
+    QCOMPARE(nodeText(w, u"C1"_s), u"东区(2)"_s);
+    QCOMPARE(panel(w, 1), u"[东区]共有2个人"_s);
+}
+
+void tst_ListActions::deleteFromTheCompanyAndFromASearch() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    clickNode(w, u"C1"_s, Qt::LeftButton);  // a branch was chosen before
+    QVERIFY(loaded(w));
+    clickNode(w, u"A"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    const QString treeBefore = nodeText(w, u"C1"_s);
+
+    selectRow(w, 0);  // 001, of 东区
+    QTest::mouseClick(w->cmdButton[2], Qt::LeftButton);
+    QVERIFY(loaded(w));
+    QCOMPARE(panel(w, 1), u"[公司:恒信证券]共有9个人"_s);
+    QCOMPARE(nodeText(w, u"C1"_s), treeBefore);  // not a branch's list: no node changes
+
+    search(w, u"姓名"_s, u"Like "_s, u"张"_s);
+    QVERIFY(loaded(w));
+    QTest::mouseClick(w->cmdButton[2], Qt::LeftButton);
+    QVERIFY(loaded(w));
+    QCOMPARE(panel(w, 1), u"查询 [客户详细资料-姓名] 找到符合条件的记录2条"_s);
+    QCOMPARE(nodeText(w, u"C1"_s), treeBefore);
+    QCOMPARE(panel(w, 3), u"公司客户数:8个"_s);
+}
+
+void tst_ListActions::deleteAnsweredNoOrVanished() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    app.prompter.answerNext(ui::Prompter::Answer::No);
+    QTest::mouseClick(w->cmdButton[2], Qt::LeftButton);
+    QCOMPARE(app.prompter.texts(), QStringList{u"确认要删除吗?"_s});
+    QCOMPARE(app.count(u"客户详细资料"_s), 10);
+
+    // Gone from the table since the list was loaded.
+    app.prompter.clear();
+    app.exec(u"DELETE FROM 客户详细资料 WHERE 客户编号 = '001'"_s);
+    QTest::mouseClick(w->cmdButton[2], Qt::LeftButton);
+    QCOMPARE(app.prompter.texts(),
+             QStringList({u"确认要删除吗?"_s, u"发生错误,在数据库中未找该编号的客户!"_s}));
+    QCOMPARE(panel(w, 3), u"公司客户数:10个"_s);
+    QCOMPARE(app.count(u"客户详细资料"_s), 9);
+}
+
+void tst_ListActions::editorSavesKeepTheTreeInStep() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    clickNode(w, u"CC2"_s, Qt::LeftButton);  // 西二, empty
+    QVERIFY(loaded(w));
+
+    QTest::mouseClick(w->cmdButton[0], Qt::LeftButton);
+    QPointer<frmEdit> editor = openedEditor(app);
+    QVERIFY(editor);
+    QTest::keyClicks(editor->TxtPersonal[21], u"2001"_s);
+    QTest::keyClicks(editor->TxtPersonal[18], u"Wang"_s);
+    QTest::mouseClick(editor->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(app.prompter.texts(), QStringList{u"保存成功!"_s});
+    QCOMPARE(nodeText(w, u"CC2"_s), u"西二(1)"_s);
+    QCOMPARE(panel(w, 3), u"公司客户数:11个"_s);
+    QVERIFY(loaded(w));
+    QCOMPARE(w->listModel()->rowCount(), 1);  // the branch's list, reloaded
+    QCOMPARE(panel(w, 1), u"[营业厅:西二]共有1个人"_s);
+
+    // Moved to 东区: only 东区's node is rewritten.
+    editor->cboManage->setCurrentText(u"东区"_s);
+    QTest::mouseClick(editor->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(nodeText(w, u"C1"_s), u"东区(4)"_s);
+    QCOMPARE(nodeText(w, u"CC2"_s), u"西二(1)"_s);
+    QCOMPARE(panel(w, 3), u"公司客户数:11个"_s);
+    editor->close();
+    QVERIFY(w->isEnabled());
+}
+
+QTEST_MAIN(tst_ListActions)
+#include "tst_listactions.moc"
