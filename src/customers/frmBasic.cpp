@@ -35,12 +35,6 @@ constexpr int kHeightTwips = 5460;
 constexpr int kButtonWidth = 1200;
 constexpr int kButtonHeight = 400;
 
-template <typename W>
-W* place(W* widget, int left, int top, int width, int height) {
-    widget->setGeometry(ui::twipsToPixels(QRect(left, top, width, height)));
-    return widget;
-}
-
 const QString kNoTableCaption = u"名称"_s;
 
 }  // namespace
@@ -113,13 +107,13 @@ frmBasic::frmBasic(app::AppContext& context, app::MainWindowLink* mainWindow)
     setWindowTitle(u"基本数据"_s);
     setFont(ui::windowFont(u"宋体"_s, 9));
 
-    stbBasic = place(new QTabWidget(this), 120, 120, kWidthTwips - 240, 4620);
+    stbBasic = ui::placeTwips(new QTabWidget(this), 120, 120, kWidthTwips - 240, 4620);
     stbBasic->setObjectName(u"stbBasic"_s);
     auto* page = new QWidget;
     page->setObjectName(u"stbBasicPage"_s);
     stbBasic->addTab(page, u"基本数据"_s);
 
-    dgdFind = place(new QTableView(page), 120, 120, 5820, 2400);
+    dgdFind = ui::placeTwips(new QTableView(page), 120, 120, 5820, 2400);
     dgdFind->setObjectName(u"dgdFind"_s);
     dgdFind->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dgdFind->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -129,14 +123,14 @@ frmBasic::frmBasic(app::AppContext& context, app::MainWindowLink* mainWindow)
     grid_ = new GridModel(this);
     dgdFind->setModel(grid_);
 
-    FraButtom = place(new QGroupBox(u"编辑"_s, page), 120, 2640, 5820, 1440);
+    FraButtom = ui::placeTwips(new QGroupBox(u"编辑"_s, page), 120, 2640, 5820, 1440);
     FraButtom->setObjectName(u"FraButtom"_s);
-    lblFind[2] = place(new QLabel(u"基本数据"_s, FraButtom), 180, 360, 780, 300);
-    cboFind = place(new QComboBox(FraButtom), 960, 300, 1860, 360);
+    lblFind[2] = ui::placeTwips(new QLabel(u"基本数据"_s, FraButtom), 180, 360, 780, 300);
+    cboFind = ui::placeTwips(new QComboBox(FraButtom), 960, 300, 1860, 360);
     cboFind->setObjectName(u"cboFind"_s);
     cboFind->setEditable(false);
-    lblFind[0] = place(new QLabel(kNoTableCaption, FraButtom), 3000, 360, 780, 300);
-    txtFind = place(new QLineEdit(FraButtom), 3780, 300, 1860, 360);
+    lblFind[0] = ui::placeTwips(new QLabel(kNoTableCaption, FraButtom), 3000, 360, 780, 300);
+    txtFind = ui::placeTwips(new QLineEdit(FraButtom), 3780, 300, 1860, 360);
     txtFind->setObjectName(u"txtFind"_s);
     for (auto it = lblFind.cbegin(); it != lblFind.cend(); ++it) {
         it.value()->setObjectName(u"lblFind_%1"_s.arg(it.key()));
@@ -147,10 +141,10 @@ frmBasic::frmBasic(app::AppContext& context, app::MainWindowLink* mainWindow)
     const QStringList captions = {u"添加(&A)"_s, u"删除(&D)"_s, u"保存(&S)"_s, u"取消"_s, u"关闭(&C)"_s};
     for (int i = 0; i < captions.size(); ++i) {
         QPushButton* button =
-            i < 4 ? place(new QPushButton(captions.at(i), FraButtom), 180 + i * 1410, 840, kButtonWidth,
-                          kButtonHeight)
-                  : place(new QPushButton(captions.at(i), this), kWidthTwips - 120 - kButtonWidth, 4860,
-                          kButtonWidth, kButtonHeight);
+            i < 4 ? ui::placeTwips(new QPushButton(captions.at(i), FraButtom), 180 + i * 1410, 840,
+                                   kButtonWidth, kButtonHeight)
+                  : ui::placeTwips(new QPushButton(captions.at(i), this), kWidthTwips - 120 - kButtonWidth,
+                                   4860, kButtonWidth, kButtonHeight);
         button->setObjectName(u"cmdEdit_%1"_s.arg(i));
         connect(button, &QPushButton::clicked, this, [this, i] { cmdEdit_Click(i); });
         cmdEdit.append(button);

@@ -27,12 +27,6 @@ constexpr int kConnectingHeight = 1600;
 constexpr int kChoosingHeight = 2600;
 constexpr int kAboutHeight = 3780;
 
-template <typename W>
-W* place(W* widget, int left, int top, int width, int height) {
-    widget->setGeometry(ui::twipsToPixels(QRect(left, top, width, height)));
-    return widget;
-}
-
 }  // namespace
 
 frmLogin::frmLogin(app::AppContext& context, app::MainWindowLink* mainWindow)
@@ -43,46 +37,49 @@ frmLogin::frmLogin(app::AppContext& context, app::MainWindowLink* mainWindow)
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(ui::windowFont(QStringLiteral("宋体"), 9));
 
-    Label1 = place(new QLabel(QStringLiteral("Tavrell系统"), this), 240, 120, kWidthTwips - 480, 480);
+    Label1 =
+        ui::placeTwips(new QLabel(QStringLiteral("Tavrell系统"), this), 240, 120, kWidthTwips - 480, 480);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(ui::windowFont(QStringLiteral("隶书"), 18));
     Label1->setAlignment(Qt::AlignCenter);
 
-    lblTitle = place(new QLabel(this), 480, 660, kWidthTwips - 960, 560);
+    lblTitle = ui::placeTwips(new QLabel(this), 480, 660, kWidthTwips - 960, 560);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    lblName = place(new QLabel(QStringLiteral("用户名:"), this), 480, 780, 900, 300);
+    lblName = ui::placeTwips(new QLabel(QStringLiteral("用户名:"), this), 480, 780, 900, 300);
     lblName->setObjectName(QStringLiteral("lblName"));
-    cboName = place(new QComboBox(this), 1440, 720, 2760, 360);
+    cboName = ui::placeTwips(new QComboBox(this), 1440, 720, 2760, 360);
     cboName->setObjectName(QStringLiteral("cboName"));
     cboName->setEditable(false);
-    lblPassword = place(new QLabel(QStringLiteral("密  码:"), this), 480, 1260, 900, 300);
+    lblPassword = ui::placeTwips(new QLabel(QStringLiteral("密  码:"), this), 480, 1260, 900, 300);
     lblPassword->setObjectName(QStringLiteral("lblPassword"));
-    txtPassword = place(new QLineEdit(this), 1440, 1200, 2760, 360);
+    txtPassword = ui::placeTwips(new QLineEdit(this), 1440, 1200, 2760, 360);
     txtPassword->setObjectName(QStringLiteral("txtPassword"));
     txtPassword->setEchoMode(QLineEdit::Password);
     txtPassword->setMaxLength(50);
     lblName->setBuddy(cboName);
     lblPassword->setBuddy(txtPassword);
 
-    cmdOK = place(new QPushButton(QStringLiteral("登录(&L)"), this), 1440, 1680, 1260, 400);
+    cmdOK = ui::placeTwips(new QPushButton(QStringLiteral("登录(&L)"), this), 1440, 1680, 1260, 400);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
-    cmdExit = place(new QPushButton(QStringLiteral("退出(&Q)"), this), 2940, 1680, 1260, 400);
+    cmdExit = ui::placeTwips(new QPushButton(QStringLiteral("退出(&Q)"), this), 2940, 1680, 1260, 400);
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
     cmdExit->setAutoDefault(false);
 
-    fraInfo = place(new QGroupBox(this), 240, 720, kWidthTwips - 480, 1980);
+    fraInfo = ui::placeTwips(new QGroupBox(this), 240, 720, kWidthTwips - 480, 1980);
     fraInfo->setObjectName(QStringLiteral("fraInfo"));
     for (int i = 0; i < 2; ++i) {
-        auto* label = place(new QLabel(fraInfo), 180, 240 + i * 360, kWidthTwips - 840, i == 0 ? 300 : 1320);
+        auto* label =
+            ui::placeTwips(new QLabel(fraInfo), 180, 240 + i * 360, kWidthTwips - 840, i == 0 ? 300 : 1320);
         label->setObjectName(QStringLiteral("lblInfo_%1").arg(i));
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         lblInfo.append(label);
     }
-    cmdCancel = place(new QPushButton(QStringLiteral("关闭(&C)"), this), kWidthTwips - 1500, 2820, 1260, 400);
+    cmdCancel = ui::placeTwips(new QPushButton(QStringLiteral("关闭(&C)"), this), kWidthTwips - 1500, 2820,
+                               1260, 400);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setAutoDefault(false);
 

@@ -57,12 +57,6 @@ const std::array<PlacementKey, 4> kPlacementKeys = {{
     {u"MainHeight"_s, 6500},
 }};
 
-template <typename W>
-W* placed(W* widget, int left, int top, int width, int height) {
-    widget->setGeometry(ui::twipsToPixels(QRect(left, top, width, height)));
-    return widget;
-}
-
 QFrame* makeFrame(QWidget* parent, const QString& name) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(name);
@@ -224,47 +218,47 @@ void frmInfo::createControls() {
     using mainwin::kRowTop;
 
     // The search bar.
-    fraFind = placed(makeFrame(client, u"fraFind"_s), 0, 600, 9495, kFrameHeight);
+    fraFind = ui::placeTwips(makeFrame(client, u"fraFind"_s), 0, 600, 9495, kFrameHeight);
     const std::array<std::pair<int, int>, 3> comboPlaces = {{{360, 1815}, {2220, 1815}, {4080, 1695}}};
     for (std::size_t i = 0; i < comboPlaces.size(); ++i) {
-        auto* combo =
-            placed(new QComboBox(fraFind), comboPlaces[i].first, kRowTop, comboPlaces[i].second, kRowHeight);
+        auto* combo = ui::placeTwips(new QComboBox(fraFind), comboPlaces[i].first, kRowTop,
+                                     comboPlaces[i].second, kRowHeight);
         combo->setObjectName(u"cboFind_%1"_s.arg(i));
         combo->setEditable(false);
         cboFind.append(combo);
     }
     cboFind[0]->addItems({u"客户详细资料"_s, u"合同时间列表"_s});
     cboFind[2]->addItems({u"Like "_s, u"= "_s, u" < "_s, u" > "_s, u"<="_s, u">="_s, u"<>"_s});
-    txtFind = placed(new QLineEdit(fraFind), 5820, kRowTop, 9495 - 6760, kRowHeight);
+    txtFind = ui::placeTwips(new QLineEdit(fraFind), 5820, kRowTop, 9495 - 6760, kRowHeight);
     txtFind->setObjectName(u"txtFind"_s);
     txtFind->setToolTip(u"请输入查询内容"_s);
-    cmdFind =
-        placed(new QPushButton(u"查询"_s, fraFind), 9495 - 860, kRowTop, mainwin::kCmdFindWidth, kRowHeight);
+    cmdFind = ui::placeTwips(new QPushButton(u"查询"_s, fraFind), 9495 - 860, kRowTop, mainwin::kCmdFindWidth,
+                             kRowHeight);
     cmdFind->setObjectName(u"cmdFind"_s);
     cmdFind->setAutoDefault(false);
 
     // The tree and the grid with the splitter bar between them.
-    tvwManage = placed(new branches::BranchTreeView(client), 0, 1260, 2640, 4335);
+    tvwManage = ui::placeTwips(new branches::BranchTreeView(client), 0, 1260, 2640, 4335);
 
-    picMove = placed(new mainwin::SplitterBar(client), 2640, 1200, mainwin::kSplitterWidth, 4935);
+    picMove = ui::placeTwips(new mainwin::SplitterBar(client), 2640, 1200, mainwin::kSplitterWidth, 4935);
     picMove->setObjectName(u"picMove"_s);
     picMove->installEventFilter(this);
 
-    dgdmain = placed(new QTableView(client), 2760, 1200, 6735, 4215);
+    dgdmain = ui::placeTwips(new QTableView(client), 2760, 1200, 6735, 4215);
     dgdmain->setObjectName(u"dgdmain"_s);
 
     // The frames under them.
-    fraTvw = placed(makeFrame(client, u"fraTvw"_s), 0, 5520, 2595, kFrameHeight);
-    chkCount = placed(new QCheckBox(u"显示人数"_s, fraTvw), 420, kRowTop, 1500, kRowHeight);
+    fraTvw = ui::placeTwips(makeFrame(client, u"fraTvw"_s), 0, 5520, 2595, kFrameHeight);
+    chkCount = ui::placeTwips(new QCheckBox(u"显示人数"_s, fraTvw), 420, kRowTop, 1500, kRowHeight);
     chkCount->setObjectName(u"chkCount"_s);
     chkCount->setChecked(true);
 
-    fraEdit = placed(makeFrame(client, u"fraEdit"_s), 2760, 5520, 6735, kFrameHeight);
+    fraEdit = ui::placeTwips(makeFrame(client, u"fraEdit"_s), 2760, 5520, 6735, kFrameHeight);
     const std::array<QString, 4> captions = {u"添加(&A)"_s, u"修改(&E)"_s, u"删除(&D)"_s, u"关闭(&C)"_s};
     for (std::size_t i = 0; i < captions.size(); ++i) {
         const int left = 6735 - 1220 - (3 - static_cast<int>(i)) * 1180;
-        auto* button =
-            placed(new QPushButton(captions[i], fraEdit), left, kRowTop, mainwin::kButtonWidth, kRowHeight);
+        auto* button = ui::placeTwips(new QPushButton(captions[i], fraEdit), left, kRowTop,
+                                      mainwin::kButtonWidth, kRowHeight);
         button->setObjectName(u"cmdButton_%1"_s.arg(i));
         button->setAutoDefault(false);
         cmdButton.append(button);
@@ -276,7 +270,7 @@ void frmInfo::createControls() {
 
     // The small pictures of the three frames.
     for (QFrame* frame : {fraTvw, fraFind, fraEdit}) {
-        auto* picture = placed(new QLabel(frame), 60, 200, 255, 255);
+        auto* picture = ui::placeTwips(new QLabel(frame), 60, 200, 255, 255);
         picture->setObjectName(u"imgPic_%1"_s.arg(imgPic.size()));
         picture->setAlignment(Qt::AlignCenter);
         imgPic.append(picture);

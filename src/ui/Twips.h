@@ -18,6 +18,14 @@ QRect pixelsToTwips(const QRect& pixels);
 QSize twipsToPixels(const QSize& twips);
 QSize pixelsToTwips(const QSize& pixels);
 
+// Gives a widget its designed place and size in twips; returns it, so that a control can be
+// made and placed in one step.
+template <typename W>
+W* placeTwips(W* widget, int left, int top, int width, int height) {
+    widget->setGeometry(twipsToPixels(QRect(left, top, width, height)));
+    return widget;
+}
+
 // With an explicit DPI, for tests and for layout maths that must not depend on a screen.
 int twipsToPixels(int twips, double dpi);
 int pixelsToTwips(int pixels, double dpi);
