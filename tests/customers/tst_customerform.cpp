@@ -93,6 +93,7 @@ private slots:
     void photoKeptOnSave();
     void hostileTextsRoundTrip();
     void failingSaveWritesNothing();
+    void failingDeleteKeepsTheClient();
     void deleteClient();
     void lookupValues();
     void photo();
@@ -233,6 +234,8 @@ void tst_CustomerForm::savingWritesEachKindByItsRule() {
     form->setText(u"地址"_s, QString(250, u'路'));  // 200 characters
     form->setText(u"民族"_s, u" 汉族 "_s);
     form->setText(u"年龄"_s, u" 42"_s);
+    form->setText(u"工龄"_s, u"7"_s);
+    form->setText(u"本单位工龄"_s, u" "_s);
     form->setText(u"出生日期"_s, u"1999-5-3"_s);
     form->setText(u"合同终止日期"_s, u"  "_s);
     form->cmdEdit_Click(1);
@@ -245,6 +248,8 @@ void tst_CustomerForm::savingWritesEachKindByItsRule() {
     QCOMPARE(stored(u"地址"_s).toString(), QString(200, u'路'));
     QCOMPARE(stored(u"民族"_s).toString(), u" 汉族 "_s);  // as typed, not trimmed
     QCOMPARE(stored(u"年龄"_s).toLongLong(), 42);
+    QCOMPARE(stored(u"工龄"_s).toLongLong(), 7);
+    QVERIFY(stored(u"本单位工龄"_s).isNull());
     QCOMPARE(stored(u"出生日期"_s).toString(), u"1999-05-03"_s);
     QVERIFY(stored(u"合同终止日期"_s).isNull());
     QCOMPARE(stored(u"照片路径"_s).toString(), QString());  // no photo: an empty text
@@ -425,6 +430,22 @@ void tst_CustomerForm::failingSaveWritesNothing() {
     }
     QCOMPARE(app.count(u"客户详细资料"_s), 2);
     QVERIFY(app.main.loads.isEmpty());
+}
+
+void tst_CustomerForm::failingDeleteKeepsTheClient() {
+    FormApp app;
+    app.exec(u"CREATE TRIGGER 不许删 BEFORE DELETE ON 客户详细资料 BEGIN SELECT RAISE(ABORT, '客户不能删除'); END"_s);
+    auto form = app.openClient(u"1001"_s);
+    form->cmdEdit_Click(3);
+    QCOMPARE(app.prompter.asked.size(), 2);
+    QCOMPARE(app.prompter.asked.last().title, u"运行错误"_s);
+    QVERIFY(app.prompter.asked.last().text.contains(u"客户不能删除"_s));
+    QCOMPARE(app.count(u"客户详细资料"_s), 2);
+    QCOMPARE(form->text(u"姓名"_s), u"张伟"_s);
+    QCOMPARE(form->actions, (Actions{true, true, false, true}));
+    QCOMPARE(app.session.CurrentCustomerId, u"1001"_s);
+    QCOMPARE(app.session.CustomerCount, 2);
+    QVERIFY(app.main.nodes.isEmpty());
 }
 
 void tst_CustomerForm::deleteClient() {
