@@ -126,6 +126,9 @@ DbError Connection::open(const QString& path, Mode mode) {
     }
     path_ = path;
     DbError e = applyPragmas();
+    if (!e && mode == Mode::ReadOnly) {
+        e = exec(QStringLiteral("PRAGMA mmap_size = 0"));  // a reader scans whole indexes
+    }
     if (!e && mode == Mode::ReadWrite) {
         e = checkProgramFile();
     }
@@ -137,8 +140,14 @@ DbError Connection::open(const QString& path, Mode mode) {
 
 DbError Connection::applyPragmas() {
     // secure_delete: a replaced password hash is overwritten, not left in a free page.
-    for (const char* pragma : {"PRAGMA secure_delete = ON", "PRAGMA cache_size = -65536",
-                               "PRAGMA mmap_size = 268435456", "PRAGMA temp_store = MEMORY"}) {
+    // Memory: every page a connection reads through its memory map stays resident in the
+    // program, the pages the kernel maps around it too, and the program keeps several
+    // connections on the file (the client list reads on two of its own, which map nothing;
+    // see open). The map covers the head of the file, where the schema and the small tables
+    // are; the clients and their indexes come through a page cache of 16 MB per connection,
+    // which holds their hot part, the rest coming from the system's file cache.
+    for (const char* pragma : {"PRAGMA secure_delete = ON", "PRAGMA cache_size = -16384",
+                               "PRAGMA mmap_size = 16777216", "PRAGMA temp_store = MEMORY"}) {
         QSqlQuery q(database());
         if (!q.exec(QString::fromLatin1(pragma))) {
             return errorOf(q.lastError());

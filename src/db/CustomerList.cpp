@@ -20,6 +20,7 @@ const QString kRid = QStringLiteral("rid");
 const QString kNumber = QStringLiteral("客户编号");
 const QString kName = QStringLiteral("姓名");
 const QString kBranch = QStringLiteral("隶属营业厅");
+const QString kClients = QStringLiteral("客户详细资料");
 constexpr int kInterrupted = SQLITE_INTERRUPT;
 constexpr int kCachedPages = 32;
 
@@ -45,14 +46,56 @@ bool servedByOrderIndex(const Condition& c, const QString& order) {
     return c.op == Condition::Op::Equal && (c.column == kBranch || c.column == kNumber);
 }
 
+using Row = QVector<QVariant>;  // rid, then the columns
+
+// The rows of ids[begin, end) in that order, read by id; a row deleted since stays blank.
+DbError readById(const Connection& connection, const QStringList& columns, const QVector<qint64>& ids,
+                 qsizetype begin, qsizetype end, QList<Row>* out) {
+    QStringList marks;
+    QVariantList binds;
+    for (qsizetype i = begin; i < end; ++i) {
+        marks.append(QStringLiteral("?"));
+        binds.append(ids.at(i));
+    }
+    const QString sql = QStringLiteral("SELECT ") + quotedList(QStringList{kRid} + columns) +
+                        QStringLiteral(" FROM ") + Connection::quoteIdentifier(kListView) +
+                        QStringLiteral(" WHERE ") + Connection::quoteIdentifier(kRid) +
+                        QStringLiteral(" IN (") + marks.join(u',') + u')';
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    if (DbError e = run(q, sql, binds)) {
+        return e;
+    }
+    QHash<qint64, Row> byId;
+    const int width = static_cast<int>(columns.size()) + 1;
+    while (q.next()) {
+        Row row(width);
+        for (int i = 0; i < width; ++i) {
+            row[i] = q.value(i);
+        }
+        byId.insert(row.at(0).toLongLong(), row);
+    }
+    if (DbError e = errorOf(q.lastError())) {
+        return e;
+    }
+    out->clear();
+    out->reserve(end - begin);
+    for (qsizetype i = begin; i < end; ++i) {
+        out->append(byId.value(ids.at(i), Row(width)));
+    }
+    return {};
+}
+
 }  // namespace
 
 ListSql listSql(const ListQuery& query, int pageSize) {
     ListSql sql;
     const QString where = whereClause(query.where, &sql.binds);
     bool scanThenSort = false;
+    bool namesBranch = query.orderBy == kBranch;
     for (const Condition& c : query.where) {
         scanThenSort = scanThenSort || !servedByOrderIndex(c, query.orderBy);
+        namesBranch = namesBranch || c.column == kBranch;
     }
     // The client number is unique in practice and its index already ends in 姓名; other
     // columns take the row id as a tie-break, which their own index holds as its last column.
@@ -61,13 +104,17 @@ ListSql listSql(const ListQuery& query, int pageSize) {
         order += QStringLiteral(", ") + Connection::quoteIdentifier(kRid);
     }
     const QString from = QStringLiteral(" FROM ") + Connection::quoteIdentifier(kListView);
+    // Every client lists once whatever its branch, so the view and the table hold the same rows.
+    const QString fromClients = QStringLiteral(" FROM ") + Connection::quoteIdentifier(kClients);
+    const QString rid = namesBranch ? Connection::quoteIdentifier(kRid)
+                                    : QStringLiteral("rowid AS ") + Connection::quoteIdentifier(kRid);
     sql.firstPage = QStringLiteral("SELECT ") + quotedList(QStringList{kRid} + query.columns) + from + where +
                     QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(pageSize);
-    sql.count = query.where.isEmpty()
-                    ? QStringLiteral("SELECT count(*) FROM ") + Connection::quoteIdentifier(QStringLiteral("客户详细资料"))
-                    : QStringLiteral("SELECT count(*)") + from + where;
-    sql.ids = QStringLiteral("SELECT ") + Connection::quoteIdentifier(kRid) + from + where + QStringLiteral(" ORDER BY ") +
-              order;
+    sql.count = QStringLiteral("SELECT count(*)") + (namesBranch ? from : fromClients) + where;
+    sql.ids = QStringLiteral("SELECT ") + rid + (namesBranch ? from : fromClients) + where +
+              QStringLiteral(" ORDER BY ") + order;
+    sql.countFromIds = !query.where.isEmpty() && !scanThenSort;
+    sql.pageFromIds = sql.countFromIds && !namesBranch;
     return sql;
 }
 
@@ -83,8 +130,6 @@ public:
         connection_.reset();
     }
 
-    using Row = QVector<QVariant>;
-
     void run(quint64 generation, const ListSql& sql, const QStringList& columns) {
         if (stale(generation)) {
             return;
@@ -97,6 +142,10 @@ public:
                 return;
             }
             handle_->store(connection_->nativeHandle());
+        }
+        if (sql.pageFromIds) {
+            walk(generation, sql, columns);
+            return;
         }
         QList<Row> rows;
         if (!step(generation, sql.firstPage, sql.binds, [&](QSqlQuery& q) {
@@ -113,15 +162,28 @@ public:
         }
         deliver([=](CustomerListModel* m) { m->onPage(generation, columns, rows); });
 
-        qint64 count = 0;
-        if (!step(generation, sql.count, sql.binds, [&](QSqlQuery& q) {
-                if (q.next()) {
-                    count = q.value(0).toLongLong();
-                }
-            })) {
+        // A first screen that is not full is the whole list.
+        if (rows.size() < CustomerListModel::kPageSize) {
+            QVector<qint64> ids;
+            ids.reserve(rows.size());
+            for (const Row& row : rows) {
+                ids.append(row.at(0).toLongLong());
+            }
+            deliverCountAndIds(generation, ids);
             return;
         }
-        deliver([=](CustomerListModel* m) { m->onCount(generation, count); });
+
+        qint64 count = 0;
+        if (!sql.countFromIds) {
+            if (!step(generation, sql.count, sql.binds, [&](QSqlQuery& q) {
+                    if (q.next()) {
+                        count = q.value(0).toLongLong();
+                    }
+                })) {
+                return;
+            }
+            deliver([=](CustomerListModel* m) { m->onCount(generation, count); });
+        }
 
         QVector<qint64> ids;
         if (!step(generation, sql.ids, sql.binds, [&](QSqlQuery& q) {
@@ -135,7 +197,9 @@ public:
             })) {
             return;
         }
-        if (!stale(generation)) {
+        if (sql.countFromIds) {
+            deliverCountAndIds(generation, ids);
+        } else if (!stale(generation)) {
             deliver([=, ids = std::move(ids)](CustomerListModel* m) { m->onIds(generation, ids); });
         }
     }
@@ -143,12 +207,67 @@ public:
 private:
     bool stale(quint64 generation) const { return latest_->load() != generation; }
 
+    // One walk for the ids finds the first screen on its way: once it has a screen of ids,
+    // their rows are read by id and shown while the walk goes on to the end.
+    void walk(quint64 generation, const ListSql& sql, const QStringList& columns) {
+        for (;;) {
+            QVector<qint64> ids;
+            bool shown = false;
+            DbError pageError;
+            const auto show = [&] {
+                QList<Row> rows;
+                const qsizetype end = std::min<qsizetype>(ids.size(), CustomerListModel::kPageSize);
+                pageError = readById(*connection_, columns, ids, 0, end, &rows);
+                if (!pageError) {
+                    deliver([=](CustomerListModel* m) { m->onPage(generation, columns, rows); });
+                    shown = true;
+                }
+                return shown;
+            };
+            if (!step(generation, sql.ids, sql.binds, [&](QSqlQuery& q) {
+                    ids.clear();
+                    while (q.next()) {
+                        ids.append(q.value(0).toLongLong());
+                        if (!shown && ids.size() == CustomerListModel::kPageSize && !show()) {
+                            return;
+                        }
+                        if ((ids.size() & 0xFFFF) == 0 && stale(generation)) {
+                            return;
+                        }
+                    }
+                })) {
+                return;
+            }
+            if (!shown && !pageError) {
+                show();
+            }
+            if (pageError.code == kInterrupted && !stale(generation)) {
+                continue;  // interrupted just as this load began
+            }
+            if (pageError) {
+                report(generation, pageError);
+                return;
+            }
+            deliverCountAndIds(generation, ids);
+            return;
+        }
+    }
+
     // Runs fn(model) on the model's thread. The call holds the model, not this worker, which
     // may be gone by the time it runs; it is dropped with the model.
     template <typename Fn>
     void deliver(Fn&& fn) {
         CustomerListModel* model = model_;
         QMetaObject::invokeMethod(model, [model, fn = std::forward<Fn>(fn)] { fn(model); }, Qt::QueuedConnection);
+    }
+
+    void deliverCountAndIds(quint64 generation, const QVector<qint64>& ids) {
+        if (!stale(generation)) {
+            deliver([=](CustomerListModel* m) {
+                m->onCount(generation, ids.size());
+                m->onIds(generation, ids);
+            });
+        }
     }
 
     void report(quint64 generation, const DbError& e) {
@@ -377,34 +496,9 @@ bool CustomerListModel::fetchPage(int page) const {
         return false;
     }
     const qsizetype end = std::min<qsizetype>(begin + kPageSize, ids_.size());
-    QStringList marks;
-    QVariantList binds;
-    for (qsizetype i = begin; i < end; ++i) {
-        marks.append(QStringLiteral("?"));
-        binds.append(ids_.at(i));
-    }
-    QSqlQuery q(reader_->database());
-    q.setForwardOnly(true);
-    if (run(q,
-            QStringLiteral("SELECT ") + quotedList(QStringList{kRid} + columns_) + QStringLiteral(" FROM ") +
-                Connection::quoteIdentifier(kListView) + QStringLiteral(" WHERE ") + Connection::quoteIdentifier(kRid) +
-                QStringLiteral(" IN (") + marks.join(u',') + u')',
-            binds)) {
-        return false;
-    }
-    QHash<qint64, Row> byId;
-    const int width = static_cast<int>(columns_.size()) + 1;
-    while (q.next()) {
-        Row row(width);
-        for (int i = 0; i < width; ++i) {
-            row[i] = q.value(i);
-        }
-        byId.insert(row.at(0).toLongLong(), row);
-    }
     QList<Row> rows;
-    rows.reserve(end - begin);
-    for (qsizetype i = begin; i < end; ++i) {
-        rows.append(byId.value(ids_.at(i), Row(width)));  // a row deleted since stays blank
+    if (readById(*reader_, columns_, ids_, begin, end, &rows)) {
+        return false;
     }
     pages_.insert(page, rows);
     pageOrder_.append(page);

@@ -29,12 +29,20 @@ struct ListQuery {
 };
 
 // The SQL of a list query over the client list view. The first screen and the full list of
-// row ids share the order; the count needs no order.
+// row ids share the order; the count needs no order. The count and the ids read the client
+// table itself when neither the condition nor the order names the branch, the one column
+// the view joins for: its indexes then cover them.
 struct ListSql {
     QString firstPage;  // rid and the columns, LIMIT one page
     QString count;
     QString ids;  // rid only, the whole list in order
     QVariantList binds;
+    // The ids come from a walk that tests the condition on an index in order, the same walk
+    // the count would make: their number is the count, and the count query is left out.
+    bool countFromIds = false;
+    // That walk reads the client table alone: it finds the first screen's ids on its way,
+    // and the first screen is read by id rather than by a walk of its own.
+    bool pageFromIds = false;
 };
 ListSql listSql(const ListQuery& query, int pageSize);
 

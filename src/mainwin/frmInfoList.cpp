@@ -1,10 +1,12 @@
 // The main window's customer list: loading it, the status text, the search bar and sorting.
 #include <QComboBox>
 #include <QDate>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTreeWidget>
 #include <algorithm>
@@ -20,6 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int kWidestColumn = 3600;  // twips: a long text column does not push the rest away
+constexpr int kMeasuredRows = 40;    // about a screen
 }  // namespace
 
 void frmInfo::createList() {
@@ -72,15 +75,25 @@ void frmInfo::ManageLoad(int scope) {
 }
 
 void frmInfo::onListFirstPage() {
-    // New columns are sized to the first screen's texts, up to a limit; the same columns keep
-    // the widths the user may have given them.
+    // New columns are sized to their captions and the texts of the first rows, up to a limit;
+    // the same columns keep the widths the user may have given them. Measured with the fonts'
+    // metrics: asking the grid for its size hints lays out every cell, which takes tens of
+    // milliseconds for the 44 columns.
     if (const QStringList columns = listModel_->columnNames(); columns != gridColumns_) {
         gridColumns_ = columns;
         QHeaderView* header = dgdmain->horizontalHeader();
+        const QFontMetrics cells(dgdmain->font());
+        const QFontMetrics captions(header->font());
         const int widest = ui::twipsToPixels(kWidestColumn);
+        const int margin =
+            3 * dgdmain->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dgdmain) + 6;
+        const int rows = std::min(listModel_->rowCount(), kMeasuredRows);
         for (int c = 0; c < columns.size(); ++c) {
-            dgdmain->resizeColumnToContents(c);  // the rows on screen and the caption
-            header->resizeSection(c, std::min(widest, header->sectionSize(c)));
+            int width = captions.horizontalAdvance(columns[c]);
+            for (int r = 0; r < rows && width < widest; ++r) {
+                width = std::max(width, cells.horizontalAdvance(listModel_->text(r, columns[c])));
+            }
+            header->resizeSection(c, std::min(widest, width + margin));
         }
     }
     listHasRows_ = listModel_->rowCount() > 0;
