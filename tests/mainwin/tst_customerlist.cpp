@@ -413,6 +413,20 @@ void tst_CustomerList::scrollsThroughALongList() {
     for (int i = 0; i < numbers.size(); ++i) {
         QCOMPARE(numbers[i], expected[i].toString());
     }
+
+    // A search with more matches than a screen, in the same order, counted.
+    search(w, u"姓名"_s, u"Like "_s, u"钱多"_s);
+    QVERIFY(loaded(w));
+    const QVariantList matches =
+        app.column(u"SELECT 客户编号 FROM 客户详细资料 WHERE 姓名 LIKE '%钱多%' ORDER BY 姓名, rowid"_s);
+    QCOMPARE(matches.size(), 350);
+    QCOMPARE(panel(w, 1), u"查询 [客户详细资料-姓名] 找到符合条件的记录350条"_s);
+    w->dgdmain->scrollToBottom();
+    const QStringList found = gridColumn(w, u"客户编号"_s);
+    QCOMPARE(found.size(), matches.size());
+    for (int i = 0; i < found.size(); ++i) {
+        QCOMPARE(found[i], matches[i].toString());
+    }
 }
 
 void tst_CustomerList::failingLoadShowsTheError() {
