@@ -107,6 +107,7 @@ private:
 class Probe : public QObject {
 public:
     void attach(frmInfo* window) {
+        window_ = window;
         window->dgdmain->viewport()->installEventFilter(this);
         db::CustomerListModel* model = window->listModel();
         connect(model, &db::CustomerListModel::firstPageArrived, this, [this] {
@@ -118,7 +119,7 @@ public:
     void arm() {
         clock_.start();
         pageIn_ = false;
-        screen = count = -1;
+        screen = count = tree = -1;
         paintsAtArm_ = paints_;
     }
     // After each round of events: the paint that followed the first screen has shown it.
@@ -126,12 +127,16 @@ public:
         if (pageIn_ && screen < 0 && paints_ > paintsAtPage_) {
             screen = ms();
         }
+        if (tree < 0 && window_ && !window_->countingHeads()) {
+            tree = ms();  // the tree's head counts are in
+        }
     }
     bool paintedSinceArm() const { return paints_ > paintsAtArm_; }
     double ms() const { return clock_.nsecsElapsed() / 1e6; }
 
     double screen = -1;
     double count = -1;
+    double tree = -1;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -142,6 +147,7 @@ protected:
     }
 
 private:
+    QPointer<frmInfo> window_;
     QElapsedTimer clock_;
     bool pageIn_ = false;
     qint64 paints_ = 0;
@@ -163,6 +169,7 @@ struct Sample {
     double count = -1;   // the count arrived
     double done = -1;    // the operation's own end
     double stall = 0;
+    double ready = -1;  // the first screen painted and the tree's head counts in
 };
 
 using Statements = QList<std::pair<QString, QVariantList>>;
@@ -427,8 +434,8 @@ private:
                  signIn();
              },
              [this] { openWindow(); },
-             {},
-             {{u"main window ready (tree + first screen painted)"_s, u"≤ 300 ms"_s, &S::screen,
+             [this] { return probe_.screen >= 0 && !model()->isLoading() && !window_->countingHeads(); },
+             {{u"main window ready (tree + first screen painted)"_s, u"≤ 300 ms"_s, &S::ready,
                [](const db::ListSql& sql) {
                    return Statements{{kGroupedCount, {}}, {sql.firstPage, sql.binds}};
                }}}},
@@ -509,7 +516,8 @@ private:
             stall_.start();
             op.act();
             waitFor(op.done ? op.done : [this] { return probe_.screen >= 0 && !model()->isLoading(); });
-            samples.push_back({probe_.screen, probe_.count, probe_.ms(), stall_.stop()});
+            samples.push_back({probe_.screen, probe_.count, probe_.ms(), stall_.stop(),
+                               std::max(probe_.screen, probe_.tree)});
         }
         double worstStall = 0;
         for (const Sample& s : samples) {

@@ -87,6 +87,16 @@ db::DbError readCustomerCount(QSqlQuery& q, qint64* total) {
 
 }  // namespace
 
+db::DbError readHeadCounts(db::Connection& connection, const QList<Branch>& branches,
+                           QHash<QString, qint64>* byName, qint64* total) {
+    if (!connection.isOpen()) {
+        return {db::kSqliteMisuse, u"数据库未连接"_s};
+    }
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    return readCounts(q, branches, byName, total);
+}
+
 db::DbError readTree(db::Connection& connection, bool withCounts, TreeData* out) {
     *out = TreeData();
     if (!connection.isOpen()) {

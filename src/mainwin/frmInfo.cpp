@@ -25,6 +25,7 @@
 #include "app/OpenWindows.h"
 #include "app/Session.h"
 #include "branches/BranchTreeView.h"
+#include "branches/HeadCounter.h"
 #include "customers/frmBasic.h"
 #include "login/frmLogin.h"
 #include "mainwin/SplitterBar.h"
@@ -455,8 +456,9 @@ void frmInfo::closeEvent(QCloseEvent* event) {
 }
 
 void frmInfo::Unload() {
-    // The list's reading connections go first.
+    // The list's and the head counts' reading connections go first.
     listModel_->close();
+    headCounter_->cancel();
     savePlacement();
     // Closes the windows opened after this one and stops here: this window is closing.
     app::CloseAllWindows(context_, false);

@@ -3,11 +3,13 @@
 #include <QList>
 #include <QMainWindow>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <optional>
 
 #include "app/AppContext.h"
 #include "app/MainWindowLink.h"
+#include "branches/TreeData.h"
 #include "mainwin/ListSearch.h"
 #include "mainwin/MainLayout.h"
 
@@ -30,12 +32,13 @@ class SplitterBar;
 }
 namespace branches {
 class BranchTreeView;
-}
+class HeadCounter;
+}  // namespace branches
 class frmEdit;
 namespace db {
 class CustomerListModel;
 struct DbError;
-}
+}  // namespace db
 
 // The main window: menus, toolbar, search bar, branch tree and customer grid side by side
 // with the splitter bar between them, the frames with the list buttons below, the status
@@ -84,6 +87,8 @@ public:
     QList<QMenu*> mnuPopUp;
     QList<QAction*> mnuPopMenuA;  // (0) 营业厅编辑(&E)..., (1) 属性(&R)
     QList<QAction*> mnuPopMenuB;  // (0) 证券公司属性(&R)..., (1) 营业厅编辑(&E)...
+    // Whether the head counts of the last build are still being counted.
+    bool countingHeads() const;
 
     // The commands, public so that tests can run them as the menus do.
     void Layout();
@@ -171,6 +176,7 @@ private:
     frmEdit* openEditor();
     void onNodeClicked(QTreeWidgetItem* node);
     void onTreeReleased(int button, QPoint globalPos);
+    void onHeadCounts(const QHash<QString, qint64>& byName);
 
     app::AppContext& context_;
     QString tag_;
@@ -189,4 +195,8 @@ private:
     // Set by a delete from a branch's list: the count that follows writes panel 1 in the
     // delete's own form.
     bool deletedFromBranch_ = false;
+
+    branches::HeadCounter* headCounter_ = nullptr;
+    branches::TreeData treeData_;   // what the tree was last built from
+    QSet<QString> rewrittenNodes_;  // keys of the nodes written since
 };

@@ -91,6 +91,7 @@ void frmInfo::Delete() {
     if (branchList && !session.SelectedBranchNode.isEmpty()) {
         tvwManage->setNodeText(session.SelectedBranchNode,
                                session.CurrentBranchName + u'(' + QString::number(list_.ListCount) + u')');
+        rewrittenNodes_.insert(session.SelectedBranchNode);
     }
     ManageLoad(list_.ListScope);  // the same list without the row; its count writes panel 1
     deletedFromBranch_ = branchList;

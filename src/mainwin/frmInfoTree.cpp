@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "branches/BranchTreeView.h"
+#include "branches/HeadCounter.h"
 #include "branches/NodeScheme.h"
 #include "branches/TreeData.h"
 #include "db/Condition.h"
@@ -22,6 +23,11 @@ void frmInfo::createTree() {
             [this](int button) { LastTreeButton = button; });
     connect(tvwManage, &branches::BranchTreeView::nodeClicked, this, &frmInfo::onNodeClicked);
     connect(tvwManage, &branches::BranchTreeView::mouseReleased, this, &frmInfo::onTreeReleased);
+    headCounter_ = new branches::HeadCounter(this);
+    connect(headCounter_, &branches::HeadCounter::counted, this, &frmInfo::onHeadCounts);
+    connect(headCounter_, &branches::HeadCounter::failed, this, [this](const db::DbError& e) {
+        ui::showRunError(context_.services.prompter, this, e.code, e.description);
+    });
     connect(chkCount, &QCheckBox::clicked, this, [this] {
         ShowCounts = chkCount->isChecked();
         AddTreeView();
@@ -47,14 +53,17 @@ void frmInfo::AddTreeView() {
     app::SessionState& session = context_.session;
     // The tree is not redrawn node by node while it is built.
     tvwManage->setUpdatesEnabled(false);
+    headCounter_->cancel();
     session.BranchCount = 0;
     session.CustomerCount = 0;
     // The nodes a selection named are gone with the rebuild: no node is selected until the
     // next click.
     session.SelectedBranchNode.clear();
 
+    // The company, the branches and the total are read at once; the head counts, a pass over
+    // every client, follow from a thread of their own and fill in the nodes' texts.
     branches::TreeData data;
-    const db::DbError error = branches::readTree(session.sharedConnection(), ShowCounts, &data);
+    const db::DbError error = branches::readTree(session.sharedConnection(), false, &data);
     if (error) {
         // The root stands when the company was read; the branches and totals wait for a
         // build that succeeds.
@@ -64,19 +73,36 @@ void frmInfo::AddTreeView() {
         ui::showRunError(context_.services.prompter, this, error.code, error.description);
         return;
     }
-    tvwManage->build(
-        branches::buildNodes(data.companyName, data.branches, ShowCounts ? &data.headCounts : nullptr));
+    tvwManage->build(branches::buildNodes(data.companyName, data.branches, nullptr));
+    treeData_ = data;
+    rewrittenNodes_.clear();
     session.BranchCount = data.branches.size();
     session.CustomerCount = data.customerCount;
     setStatusPanel(2, u"公司营业厅数:"_s + QString::number(session.BranchCount) + u"个"_s);
     setStatusPanel(3, u"公司客户数:"_s + QString::number(session.CustomerCount) + u"个"_s);
     ManageLoad(1);
     tvwManage->setUpdatesEnabled(true);
+    if (ShowCounts) {
+        headCounter_->start(session.ConnectionString, data.branches);
+    }
+}
+
+void frmInfo::onHeadCounts(const QHash<QString, qint64>& byName) {
+    const QList<branches::Node> nodes =
+        branches::buildNodes(treeData_.companyName, treeData_.branches, &byName);
+    for (int i = 1; i < nodes.size(); ++i) {
+        QTreeWidgetItem* node = tvwManage->nodeAt(i + 1);
+        // A node a save or a delete has written since holds the newer count.
+        if (node && !rewrittenNodes_.contains(tvwManage->keyOf(node))) {
+            node->setText(0, nodes[i].text);
+        }
+    }
 }
 
 void frmInfo::setTreeNodeText(int nodeNumber, const QString& text) {
     if (QTreeWidgetItem* node = tvwManage->nodeAt(nodeNumber)) {
         node->setText(0, text);
+        rewrittenNodes_.insert(tvwManage->keyOf(node));
     }
 }
 
@@ -112,4 +138,8 @@ void frmInfo::onTreeReleased(int button, QPoint globalPos) {
     const bool branch =
         selected && branches::IsCountedBranchNode(tvwManage->keyOf(selected), selected->text(0));
     mnuPopUp[branch ? 0 : 1]->popup(globalPos);
+}
+
+bool frmInfo::countingHeads() const {
+    return headCounter_->isCounting();
 }

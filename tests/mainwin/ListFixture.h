@@ -61,17 +61,18 @@ struct ListApp : TempDatabase, TestApp {
 
 // The branch 西二 (id 4) has no clients; 东一 (id 5) one; 东区 three of its own.
 
+// The list loaded and the tree's head counts in.
+inline bool loaded(frmInfo* w) {
+    return w->listModel()->waitUntilLoaded() && QTest::qWaitFor([w] { return !w->countingHeads(); });
+}
+
 inline frmInfo* openWindow(ListApp& app) {
     frmInfo* w = frmInfo::open(app.context);
-    if (!QTest::qWaitForWindowExposed(w) || !w->listModel()->waitUntilLoaded()) {
+    if (!QTest::qWaitForWindowExposed(w) || !loaded(w)) {
         return nullptr;
     }
     w->tvwManage->expandAll();
     return w;
-}
-
-inline bool loaded(frmInfo* w) {
-    return w->listModel()->waitUntilLoaded();
 }
 
 inline QStringList gridColumns(const frmInfo* w) {

@@ -91,8 +91,10 @@ void tst_CustomerList::headCountsSwitch() {
     QCOMPARE(panel(w, 1), u"[公司:恒信证券]共有10个人"_s);
     QCOMPARE(panel(w, 2), u"公司营业厅数:5个"_s);
 
+    // The counts come in once counted, off the window's thread.
     QTest::mouseClick(w->chkCount, Qt::LeftButton);
     QVERIFY(w->ShowCounts);
+    QVERIFY(loaded(w));
     QCOMPARE(nodeText(w, u"C1"_s), u"东区(3)"_s);
 }
 
