@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "../support/TempDatabase.h"
+#include "branches/HeadCounter.h"
 #include "branches/NodeScheme.h"
 #include "branches/TreeData.h"
 #include "db/Connection.h"
@@ -43,6 +44,7 @@ private slots:
     void emptyDatabase();
     void firstCompanyRowOnly();
     void closedConnectionIsAnError();
+    void countsOffTheWindowsThread();
     void failureKeepsWhatWasReadBefore();
 
 private:
@@ -182,6 +184,32 @@ void tst_TreeData::failureKeepsWhatWasReadBefore() {
         QVERIFY(data.headCounts.isEmpty());
         QCOMPARE(data.customerCount, 0);
     }
+}
+
+void tst_TreeData::countsOffTheWindowsThread() {
+    TreeData data;
+    QVERIFY(!branches::readTree(*c, true, &data));
+    branches::HeadCounter counter;
+    QSignalSpy counted(&counter, &branches::HeadCounter::counted);
+    QSignalSpy failed(&counter, &branches::HeadCounter::failed);
+
+    // The same counts as the tree's own read; a count started again drops the one before.
+    counter.start(d->path(), data.branches);
+    counter.start(d->path(), data.branches);
+    QVERIFY(counter.isCounting());
+    QTRY_VERIFY(!counter.isCounting());
+    QCOMPARE(counted.size(), 1);
+    using Counts = QHash<QString, qint64>;
+    QCOMPARE(counted.first().first().value<Counts>(), data.headCounts);
+
+    // A cancelled count says nothing; a file it cannot read says so.
+    counter.start(d->path(), data.branches);
+    counter.cancel();
+    QVERIFY(!counter.isCounting());
+    counter.start(d->dir() + u"/没有这个文件.mdb"_s, data.branches);
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(counted.size(), 1);
+    QVERIFY(!counter.isCounting());
 }
 
 QTEST_GUILESS_MAIN(tst_TreeData)
