@@ -2,15 +2,12 @@
 
 #include <QStringView>
 
+#include "app/CountTexts.h"
 #include "db/Text.h"
 
 using namespace Qt::StringLiterals;
 
 namespace branches {
-
-namespace {
-const QString kRootKey = u"A"_s;
-}  // namespace
 
 QString NodeBranchName(const QString& text) {
     if (!text.endsWith(u')')) {
@@ -59,7 +56,7 @@ QList<Node> buildNodes(const QString& companyName, const QList<Branch>& rowsInLe
         node.parentKey = keyOfName.value(row.parent, kRootKey);
         node.text = db::trimBlanks(row.name);
         if (headCountsByName) {
-            node.text += u'(' + QString::number(headCountsByName->value(row.name, 0)) + u')';
+            node.text = app::countedNodeText(node.text, headCountsByName->value(row.name, 0));
         }
         node.picture = group + 1;
         node.branchName = row.name;

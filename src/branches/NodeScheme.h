@@ -13,6 +13,9 @@ namespace branches {
 // nodes are added: the root is 1, the k-th branch row of 隶属营业厅 in 层次, id order is
 // k + 1. The customer editor lists the branches in the same order and relies on it.
 
+// The company node's key.
+inline const QString kRootKey = QStringLiteral("A");
+
 // The branch name that a node text shows: the text before its shortest trailing part of at
 // least 3 characters that begins with "(" and ends with ")". Empty when there is none.
 QString NodeBranchName(const QString& text);

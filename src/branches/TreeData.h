@@ -15,9 +15,9 @@ namespace branches {
 
 // What the branch tree is built from.
 struct TreeData {
-    QString companyName;     // 公司名称 of the first row of 公司信息, as stored; empty without a row
-    bool companyRead = false;  // 公司信息 was read, so the root node can stand
-    QList<Branch> branches;  // every row of 隶属营业厅 in 层次, id order
+    QString companyName;  // 公司名称 of the first row of 公司信息, as stored; empty without a row
+    bool companyRead = false;           // 公司信息 was read, so the root node can stand
+    QList<Branch> branches;             // every row of 隶属营业厅 in 层次, id order
     QHash<QString, qint64> headCounts;  // by branch name: clients filed directly under it
     qint64 customerCount = 0;           // every client, also those whose branch is gone
 };

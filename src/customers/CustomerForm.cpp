@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include "app/CountTexts.h"
 #include "app/MainWindowLink.h"
 #include "app/SessionState.h"
 #include "customers/CustomerFields.h"
@@ -219,7 +220,9 @@ void CustomerForm::save() {
     }
     if (AddingCustomer) {
         rs_.addNew();
-    } else {
+    } else if (number != session_.CurrentCustomerId) {
+        // Renumbered: the row to write is the one of the client's own number. Under the same
+        // number the look-up above has found it already.
         rs_.close();
         if (db::DbError e = rs_.open(
                 {kClients, {}, {db::Condition::trimmedEquals(kNumber, session_.CurrentCustomerId)}, {}})) {
@@ -308,13 +311,13 @@ db::DbError CustomerForm::countOfBranch(qint64* count) {
 
 void CustomerForm::showBranchCount(qint64 count) {
     if (mainWindow_ && branchIndex_ >= 0) {
-        mainWindow_->setTreeNodeText(branchIndex_ + 2, branchText() + u'(' + QString::number(count) + u')');
+        mainWindow_->setTreeNodeText(branchIndex_ + 2, app::countedNodeText(branchText(), count));
     }
 }
 
 void CustomerForm::showCustomerCount() {
     if (mainWindow_) {
-        mainWindow_->setStatusPanel(3, u"公司客户数:"_s + QString::number(session_.CustomerCount) + u"个"_s);
+        mainWindow_->setStatusPanel(3, app::customerTotalText(session_.CustomerCount));
     }
 }
 
@@ -405,9 +408,9 @@ QStringList CustomerForm::LookupValues(const QString& caption) {
     return items;
 }
 
+// Shows the picture of a file; false, with the picture as it was, when the file is none.
 bool CustomerForm::loadPicture(const QString& path) {
-    QImageReader reader(path);
-    QImage image = reader.read();
+    QImage image = QImageReader(path).read();
     if (image.isNull()) {
         return false;
     }
@@ -416,15 +419,12 @@ bool CustomerForm::loadPicture(const QString& path) {
 }
 
 bool CustomerForm::choosePhoto(const QString& path) {
-    QImageReader reader(path);
-    QImage image = reader.read();
-    if (image.isNull()) {
+    if (!loadPicture(path)) {
         prompter_.ask(dialogParent_, u"无法读取照片文件,请选择 BMP、ICO、JPEG 或 GIF 图片:\n"_s + path,
                       Prompter::Buttons::Ok, Prompter::Icon::Exclamation, ui::applicationTitle());
         return false;
     }
     photoPath_ = path;
-    photo_ = std::move(image);
     return true;
 }
 

@@ -76,23 +76,18 @@ frmEdit::frmEdit(app::AppContext& context, app::MainWindowLink* mainWindow)
     // 当前记录: the branch, the number and the name.
     fraCurrent = new QGroupBox(u"当前记录"_s, this);
     fraCurrent->setObjectName(u"fraEdit_2"_s);
-    auto* current = new QGridLayout(fraCurrent);
-    for (const Field& f : fields()) {
-        if (f.place == Place::Current) {
-            auto* label = new QLabel(f.column, fraCurrent);
-            label->setObjectName(familyName(f.family) +
-                                 (f.family == Family::Branch ? QString() : u"_%1"_s.arg(f.index)));
-            labels.insert(f.column, label);
-            current->addWidget(label, 0, 2 * (f.col - 1));
-            current->addWidget(makeBox(f, fraCurrent), 0, 2 * (f.col - 1) + 1);
-        }
-    }
+    layOut(fraCurrent, Place::Current);
     layout->addWidget(fraCurrent);
 
     stbEdit = new QTabWidget(this);
     stbEdit->setObjectName(u"stbEdit"_s);
-    stbEdit->addTab(makePage(int(Place::Basic)), u"基本档案"_s);
-    stbEdit->addTab(makePage(int(Place::Stock)), u"股民信息"_s);
+    for (const auto& [place, caption] :
+         {std::pair{Place::Basic, u"基本档案"_s}, std::pair{Place::Stock, u"股民信息"_s}}) {
+        auto* page = new QWidget;
+        QGridLayout* grid = layOut(page, place);
+        grid->setRowStretch(grid->rowCount(), 1);
+        stbEdit->addTab(page, caption);
+    }
     layout->addWidget(stbEdit);
 
     // The button row, at the bottom right: 添加, 保存, 删除, 取消, 关闭.
@@ -232,11 +227,10 @@ QWidget* frmEdit::makeBox(const Field& f, QWidget* parent) {
     return box;
 }
 
-// One tab: three columns of labelled boxes by the table's rows, with the separating lines.
-QWidget* frmEdit::makePage(int place) {
-    auto* page = new QWidget;
-    auto* grid = new QGridLayout(page);
-    const QList<int> separators = separatorsAbove(Place(place));
+// The separating lines stand in rows of their own, above the rows the table names.
+QGridLayout* frmEdit::layOut(QWidget* area, Place place) {
+    auto* grid = new QGridLayout(area);
+    const QList<int> separators = separatorsAbove(place);
     const auto gridRow = [&](int row) {
         int r = row;
         for (int s : separators) {
@@ -245,32 +239,32 @@ QWidget* frmEdit::makePage(int place) {
         return r;
     };
     for (int s : separators) {
-        auto* line = new QFrame(page);
+        auto* line = new QFrame(area);
         line->setFrameShape(QFrame::HLine);
         line->setFrameShadow(QFrame::Sunken);
         grid->addWidget(line, gridRow(s) - 1, 0, 1, 6);
     }
     for (const Field& f : fields()) {
-        if (int(f.place) != place) {
+        if (f.place != place) {
             continue;
         }
         const int row = gridRow(f.row);
         const int col = 2 * (f.col - 1);
-        QWidget* box = makeBox(f, page);
+        QWidget* box = makeBox(f, area);
         if (f.kind == Kind::Photo) {
             grid->addWidget(box, row, col, f.rowSpan, 2);
             continue;
         }
-        auto* label = new QLabel(f.column, page);
-        label->setObjectName(familyName(f.family) + u"_%1"_s.arg(f.index));
+        auto* label = new QLabel(f.column, area);
+        label->setObjectName(familyName(f.family) +
+                             (f.family == Family::Branch ? QString() : u"_%1"_s.arg(f.index)));
         label->setBuddy(box);
         labels.insert(f.column, label);
         grid->addWidget(label, row, col,
                         Qt::AlignRight | (f.kind == Kind::MultiLine ? Qt::AlignTop : Qt::AlignVCenter));
         grid->addWidget(box, row, col + 1, 1, 2 * f.span - 1);
     }
-    grid->setRowStretch(grid->rowCount(), 1);
-    return page;
+    return grid;
 }
 
 QWidget* frmEdit::box(const QString& column) const {

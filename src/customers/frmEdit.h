@@ -4,9 +4,11 @@
 #include <QList>
 #include <QMap>
 
+#include "customers/CustomerFields.h"
 #include "customers/CustomerForm.h"
 
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -20,7 +22,6 @@ class MainWindowLink;
 
 namespace customers {
 class DatePicker;
-struct Field;
 }  // namespace customers
 
 // The client editor window "客户资料-编辑": the 当前记录 frame, the tabs 基本档案 and 股民信息
@@ -68,7 +69,8 @@ protected:
 
 private:
     QWidget* makeBox(const customers::Field& field, QWidget* parent);
-    QWidget* makePage(int place);
+    // The labelled boxes of one place, in three columns by the field table's rows.
+    QGridLayout* layOut(QWidget* area, customers::Place place);
     void readBoxes();
     void showForm();
     void setBoxText(const customers::Field& field, const QString& text);

@@ -16,7 +16,7 @@ struct Condition {
         Greater,
         LessEqual,
         GreaterEqual,
-        Contains,  // column like '%' || value || '%', the value's own % and _ taken literally
+        Contains,      // column like '%' || value || '%', the value's own % and _ taken literally
         TrimmedEqual,  // the column without its leading and trailing blanks equals the value
     };
 

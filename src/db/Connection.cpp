@@ -284,4 +284,12 @@ QString Connection::quoteIdentifier(const QString& name) {
     return u'"' + quoted + u'"';
 }
 
+QString Connection::quoteIdentifiers(const QStringList& names) {
+    QStringList quoted;
+    for (const QString& n : names) {
+        quoted.append(quoteIdentifier(n));
+    }
+    return quoted.join(QStringLiteral(", "));
+}
+
 }  // namespace db

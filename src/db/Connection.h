@@ -53,6 +53,8 @@ public:
 
     // Quotes an identifier (table or column name) for use in query text.
     static QString quoteIdentifier(const QString& name);
+    // Several, separated by ", ", for a column list.
+    static QString quoteIdentifiers(const QStringList& names);
 
 private:
     DbError applyPragmas();

@@ -24,14 +24,6 @@ const QString kClients = QStringLiteral("客户详细资料");
 constexpr int kInterrupted = SQLITE_INTERRUPT;
 constexpr int kCachedPages = 32;
 
-QString quotedList(const QStringList& names) {
-    QStringList out;
-    for (const QString& n : names) {
-        out.append(Connection::quoteIdentifier(n));
-    }
-    return out.join(QStringLiteral(", "));
-}
-
 // Whether the planner can keep walking the sort order's index and test the condition on it:
 // the number index carries 姓名; a branch or number equality is a short index look-up. Any
 // other condition would walk the whole index with a row look-up each, ten times slower than
@@ -48,6 +40,15 @@ bool servedByOrderIndex(const Condition& c, const QString& order) {
 
 using Row = QVector<QVariant>;  // rid, then the columns
 
+// The query's current row, its first width values.
+Row readRow(const QSqlQuery& q, int width) {
+    Row row(width);
+    for (int i = 0; i < width; ++i) {
+        row[i] = q.value(i);
+    }
+    return row;
+}
+
 // The rows of ids[begin, end) in that order, read by id; a row deleted since stays blank.
 DbError readById(const Connection& connection, const QStringList& columns, const QVector<qint64>& ids,
                  qsizetype begin, qsizetype end, QList<Row>* out) {
@@ -57,10 +58,10 @@ DbError readById(const Connection& connection, const QStringList& columns, const
         marks.append(QStringLiteral("?"));
         binds.append(ids.at(i));
     }
-    const QString sql = QStringLiteral("SELECT ") + quotedList(QStringList{kRid} + columns) +
-                        QStringLiteral(" FROM ") + Connection::quoteIdentifier(kListView) +
-                        QStringLiteral(" WHERE ") + Connection::quoteIdentifier(kRid) +
-                        QStringLiteral(" IN (") + marks.join(u',') + u')';
+    const QString sql = QStringLiteral("SELECT ") +
+                        Connection::quoteIdentifiers(QStringList{kRid} + columns) + QStringLiteral(" FROM ") +
+                        Connection::quoteIdentifier(kListView) + QStringLiteral(" WHERE ") +
+                        Connection::quoteIdentifier(kRid) + QStringLiteral(" IN (") + marks.join(u',') + u')';
     QSqlQuery q(connection.database());
     q.setForwardOnly(true);
     if (DbError e = run(q, sql, binds)) {
@@ -69,11 +70,9 @@ DbError readById(const Connection& connection, const QStringList& columns, const
     QHash<qint64, Row> byId;
     const int width = static_cast<int>(columns.size()) + 1;
     while (q.next()) {
-        Row row(width);
-        for (int i = 0; i < width; ++i) {
-            row[i] = q.value(i);
-        }
-        byId.insert(row.at(0).toLongLong(), row);
+        Row row = readRow(q, width);
+        const qint64 id = row.at(0).toLongLong();
+        byId.insert(id, std::move(row));
     }
     if (DbError e = errorOf(q.lastError())) {
         return e;
@@ -99,7 +98,8 @@ ListSql listSql(const ListQuery& query, int pageSize) {
     }
     // The client number is unique in practice and its index already ends in 姓名; other
     // columns take the row id as a tie-break, which their own index holds as its last column.
-    QString order = (scanThenSort ? QStringLiteral("+") : QString()) + Connection::quoteIdentifier(query.orderBy);
+    QString order =
+        (scanThenSort ? QStringLiteral("+") : QString()) + Connection::quoteIdentifier(query.orderBy);
     if (query.orderBy != kNumber) {
         order += QStringLiteral(", ") + Connection::quoteIdentifier(kRid);
     }
@@ -108,8 +108,9 @@ ListSql listSql(const ListQuery& query, int pageSize) {
     const QString fromClients = QStringLiteral(" FROM ") + Connection::quoteIdentifier(kClients);
     const QString rid = namesBranch ? Connection::quoteIdentifier(kRid)
                                     : QStringLiteral("rowid AS ") + Connection::quoteIdentifier(kRid);
-    sql.firstPage = QStringLiteral("SELECT ") + quotedList(QStringList{kRid} + query.columns) + from + where +
-                    QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(pageSize);
+    sql.firstPage =
+        QStringLiteral("SELECT ") + Connection::quoteIdentifiers(QStringList{kRid} + query.columns) + from +
+        where + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(pageSize);
     sql.count = QStringLiteral("SELECT count(*)") + (namesBranch ? from : fromClients) + where;
     sql.ids = QStringLiteral("SELECT ") + rid + (namesBranch ? from : fromClients) + where +
               QStringLiteral(" ORDER BY ") + order;
@@ -122,7 +123,8 @@ ListSql listSql(const ListQuery& query, int pageSize) {
 // longer the latest stops at its next step; an interrupted step of the latest load runs again.
 class ListWorker : public QObject {
 public:
-    ListWorker(CustomerListModel* model, QString path, std::atomic<quint64>* latest, std::atomic<void*>* handle)
+    ListWorker(CustomerListModel* model, QString path, std::atomic<quint64>* latest,
+               std::atomic<void*>* handle)
         : model_(model), path_(std::move(path)), latest_(latest), handle_(handle) {}
 
     ~ListWorker() override {
@@ -151,11 +153,7 @@ public:
         if (!step(generation, sql.firstPage, sql.binds, [&](QSqlQuery& q) {
                 const int width = static_cast<int>(columns.size()) + 1;
                 while (q.next()) {
-                    Row row(width);
-                    for (int i = 0; i < width; ++i) {
-                        row[i] = q.value(i);
-                    }
-                    rows.append(row);
+                    rows.append(readRow(q, width));
                 }
             })) {
             return;
@@ -258,7 +256,8 @@ private:
     template <typename Fn>
     void deliver(Fn&& fn) {
         CustomerListModel* model = model_;
-        QMetaObject::invokeMethod(model, [model, fn = std::forward<Fn>(fn)] { fn(model); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            model, [model, fn = std::forward<Fn>(fn)] { fn(model); }, Qt::QueuedConnection);
     }
 
     void deliverCountAndIds(quint64 generation, const QVector<qint64>& ids) {
@@ -319,9 +318,13 @@ struct ListWorkerState {
 
 CustomerListModel::CustomerListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-CustomerListModel::~CustomerListModel() { close(); }
+CustomerListModel::~CustomerListModel() {
+    close();
+}
 
-bool CustomerListModel::isOpen() const { return reader_ != nullptr; }
+bool CustomerListModel::isOpen() const {
+    return reader_ != nullptr;
+}
 
 DbError CustomerListModel::open(const QString& path) {
     close();
@@ -405,8 +408,9 @@ DbError CustomerListModel::load(const ListQuery& query) {
     const ListSql sql = listSql(q, kPageSize);
     const QStringList columns = q.columns;
     ListWorker* worker = worker_;
-    QMetaObject::invokeMethod(worker, [worker, generation, sql, columns] { worker->run(generation, sql, columns); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, generation, sql, columns] { worker->run(generation, sql, columns); },
+        Qt::QueuedConnection);
     return {};
 }
 
@@ -568,7 +572,8 @@ QVariant CustomerListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CustomerListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 && section < columns_.size()) {
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 &&
+        section < columns_.size()) {
         return columns_.at(section);
     }
     if (role == Qt::DisplayRole && orientation == Qt::Vertical) {

@@ -20,6 +20,8 @@ QDate parseUserDate(const QString& text) {
     return QDate();
 }
 
-QString shortDateText(const QDate& date) { return QLocale::system().toString(date, QLocale::ShortFormat); }
+QString shortDateText(const QDate& date) {
+    return QLocale::system().toString(date, QLocale::ShortFormat);
+}
 
 }  // namespace db

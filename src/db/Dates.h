@@ -14,6 +14,8 @@ QDate parseUserDate(const QString& text);
 QString shortDateText(const QDate& date);
 
 // The stored form: ISO YYYY-MM-DD.
-inline QString isoDate(const QDate& date) { return date.toString(Qt::ISODate); }
+inline QString isoDate(const QDate& date) {
+    return date.toString(Qt::ISODate);
+}
 
 }  // namespace db

@@ -22,14 +22,6 @@ DbError noCurrentRow() {
     return {kSqliteMisuse, QStringLiteral("当前没有记录（已在记录集的开头或结尾）")};
 }
 
-QString columnList(const QStringList& names) {
-    QStringList quoted;
-    for (const QString& n : names) {
-        quoted.append(Connection::quoteIdentifier(n));
-    }
-    return quoted.join(QStringLiteral(", "));
-}
-
 }  // namespace
 
 Recordset::Recordset(Connection& connection) : connection_(connection) {}
@@ -129,7 +121,7 @@ DbError Recordset::fetch() {
     for (const Field& f : fields_) {
         names.append(f.name);
     }
-    QString sql = QStringLiteral("SELECT ") + columnList(names);
+    QString sql = QStringLiteral("SELECT ") + Connection::quoteIdentifiers(names);
     if (updatable_) {
         sql += QStringLiteral(", rowid");
     }
@@ -137,7 +129,7 @@ DbError Recordset::fetch() {
     QVariantList binds;
     sql += whereClause(select_.where, &binds);
     if (!select_.orderBy.isEmpty()) {
-        sql += QStringLiteral(" ORDER BY ") + columnList(select_.orderBy);
+        sql += QStringLiteral(" ORDER BY ") + Connection::quoteIdentifiers(select_.orderBy);
     }
     QSqlQuery q(connection_.database());
     q.setForwardOnly(true);
@@ -423,7 +415,7 @@ DbError Recordset::update() {
             sql += QStringLiteral(" DEFAULT VALUES");
         } else {
             QStringList marks(names.size(), QStringLiteral("?"));
-            sql += QStringLiteral(" (") + columnList(names) + QStringLiteral(") VALUES (") +
+            sql += QStringLiteral(" (") + Connection::quoteIdentifiers(names) + QStringLiteral(") VALUES (") +
                    marks.join(QStringLiteral(", ")) + u')';
         }
         if (DbError e = run(q, sql, values)) {
@@ -454,8 +446,8 @@ DbError Recordset::update() {
     }
     QSqlQuery back(connection_.database());
     back.setForwardOnly(true);
-    back.prepare(QStringLiteral("SELECT ") + columnList(all) + QStringLiteral(", rowid FROM ") + table +
-                 QStringLiteral(" WHERE rowid = ?"));
+    back.prepare(QStringLiteral("SELECT ") + Connection::quoteIdentifiers(all) +
+                 QStringLiteral(", rowid FROM ") + table + QStringLiteral(" WHERE rowid = ?"));
     back.addBindValue(rowid);
     Row row;
     if (back.exec() && back.next()) {

@@ -89,7 +89,8 @@ private:
 
     DbError fetch();
     QVariant fromStored(const Field& field, const QVariant& stored) const;
-    DbError toStored(const Field& field, const QVariant& value, QVariant* stored, Fit fit = Fit::CutToSize) const;
+    DbError toStored(const Field& field, const QVariant& value, QVariant* stored,
+                     Fit fit = Fit::CutToSize) const;
     bool hasCurrent() const;
 
     Connection& connection_;

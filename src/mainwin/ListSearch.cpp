@@ -33,7 +33,8 @@ db::Conditions columnSearch(const QString& column, int operatorIndex, const QStr
         }
     }
     using Op = db::Condition::Op;
-    static const Op ops[] = {Op::Contains, Op::Equal, Op::Less, Op::Greater, Op::LessEqual, Op::GreaterEqual, Op::NotEqual};
+    static const Op ops[] = {Op::Contains,  Op::Equal,        Op::Less,    Op::Greater,
+                             Op::LessEqual, Op::GreaterEqual, Op::NotEqual};
     const Op op = operatorIndex >= 0 && operatorIndex < 7 ? ops[operatorIndex] : Op::Contains;
     return {{column, op, bound}};
 }
@@ -45,7 +46,9 @@ db::Conditions contractSearch(bool due, const QDate& date) {
     return {{u"合同终止日期"_s, db::Condition::Op::LessEqual, db::isoDate(date)}};
 }
 
-QString contractColumns() { return u"客户编号,隶属营业厅,姓名,合同号,合同签订日期,合同终止日期"_s; }
+QString contractColumns() {
+    return u"客户编号,隶属营业厅,姓名,合同号,合同签订日期,合同终止日期"_s;
+}
 
 db::ListQuery listQuery(const ListState& state, int scope) {
     db::ListQuery q;
@@ -59,9 +62,11 @@ db::ListQuery listQuery(const ListState& state, int scope) {
     return q;
 }
 
-QString listStatusText(const ListState& state, const QString& branchName, const QString& companyText, qint64 count) {
+QString listStatusText(const ListState& state, const QString& branchName, const QString& companyText,
+                       qint64 count) {
     if (state.ListColumns != u"*"_s) {
-        return u"查询 ["_s + state.QueryCaption + u"] 找到符合条件的记录"_s + QString::number(count) + u"条"_s;
+        return u"查询 ["_s + state.QueryCaption + u"] 找到符合条件的记录"_s + QString::number(count) +
+               u"条"_s;
     }
     const QString where = state.ListScope == 0 ? u"营业厅:"_s + branchName : u"公司:"_s + companyText;
     return u"["_s + where + u"]共有"_s + QString::number(state.ListCount) + u"个人"_s;

@@ -190,7 +190,6 @@ private:
 
     db::CustomerListModel* listModel_ = nullptr;
     mainwin::ListState list_;
-    bool listHasRows_ = false;
     QStringList gridColumns_;  // the columns the grid's widths were set for
     // Set by a delete from a branch's list: the count that follows writes panel 1 in the
     // delete's own form.

@@ -5,6 +5,7 @@
 #include <QTableView>
 #include <algorithm>
 
+#include "app/CountTexts.h"
 #include "branches/BranchTreeView.h"
 #include "customers/frmEdit.h"
 #include "db/Condition.h"
@@ -90,13 +91,13 @@ void frmInfo::Delete() {
     const bool branchList = list_.ListScope == 0 && list_.ListColumns == u"*"_s;
     if (branchList && !session.SelectedBranchNode.isEmpty()) {
         tvwManage->setNodeText(session.SelectedBranchNode,
-                               session.CurrentBranchName + u'(' + QString::number(list_.ListCount) + u')');
+                               app::countedNodeText(session.CurrentBranchName, list_.ListCount));
         rewrittenNodes_.insert(session.SelectedBranchNode);
     }
     ManageLoad(list_.ListScope);  // the same list without the row; its count writes panel 1
     deletedFromBranch_ = branchList;
     --session.CustomerCount;
-    setStatusPanel(3, u"公司客户数:"_s + QString::number(session.CustomerCount) + u"个"_s);
+    setStatusPanel(3, app::customerTotalText(session.CustomerCount));
     prompter.ask(this, u"删除成功!"_s, Prompter::Buttons::Ok, Prompter::Icon::Information,
                  ui::applicationTitle());
 }

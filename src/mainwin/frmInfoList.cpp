@@ -96,14 +96,14 @@ void frmInfo::onListFirstPage() {
             header->resizeSection(c, std::min(widest, width + margin));
         }
     }
-    listHasRows_ = listModel_->rowCount() > 0;
-    if (!listHasRows_) {
+    const bool listHasRows = listModel_->rowCount() > 0;
+    if (!listHasRows) {
         list_.ListCount = 0;
     }
-    cmdButton[1]->setEnabled(listHasRows_);
-    cmdButton[2]->setEnabled(listHasRows_);
+    cmdButton[1]->setEnabled(listHasRows);
+    cmdButton[2]->setEnabled(listHasRows);
     // The first client is the selected one, as after any load.
-    if (listHasRows_) {
+    if (listHasRows) {
         dgdmain->setCurrentIndex(listModel_->index(0, 0));
     }
 }
@@ -124,7 +124,7 @@ void frmInfo::onListFailed(const db::DbError& error) {
 }
 
 QString frmInfo::companyNodeText() const {
-    const QTreeWidgetItem* root = tvwManage->nodeByKey(u"A"_s);
+    const QTreeWidgetItem* root = tvwManage->nodeByKey(branches::kRootKey);
     return root ? root->text(0) : u"公司"_s;
 }
 

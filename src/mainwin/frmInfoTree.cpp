@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QMenu>
 
+#include "app/CountTexts.h"
 #include "branches/BranchTreeView.h"
 #include "branches/HeadCounter.h"
 #include "branches/NodeScheme.h"
@@ -13,10 +14,6 @@
 #include "ui/ErrorBox.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-const QString kRootKey = u"A"_s;
-}  // namespace
 
 void frmInfo::createTree() {
     connect(tvwManage, &branches::BranchTreeView::mousePressed, this,
@@ -78,8 +75,8 @@ void frmInfo::AddTreeView() {
     rewrittenNodes_.clear();
     session.BranchCount = data.branches.size();
     session.CustomerCount = data.customerCount;
-    setStatusPanel(2, u"公司营业厅数:"_s + QString::number(session.BranchCount) + u"个"_s);
-    setStatusPanel(3, u"公司客户数:"_s + QString::number(session.CustomerCount) + u"个"_s);
+    setStatusPanel(2, app::branchTotalText(session.BranchCount));
+    setStatusPanel(3, app::customerTotalText(session.CustomerCount));
     ManageLoad(1);
     tvwManage->setUpdatesEnabled(true);
     if (ShowCounts) {
@@ -113,7 +110,7 @@ void frmInfo::onNodeClicked(QTreeWidgetItem* node) {
     if (LastTreeButton != 1) {
         return;  // a right click only selects
     }
-    if (key == kRootKey) {
+    if (key == branches::kRootKey) {
         ManageLoad(1);  // the whole company, in the columns the list has
         return;
     }
