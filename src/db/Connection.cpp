@@ -125,10 +125,7 @@ DbError Connection::open(const QString& path, Mode mode) {
         }
     }
     path_ = path;
-    DbError e = applyPragmas();
-    if (!e && mode == Mode::ReadOnly) {
-        e = exec(QStringLiteral("PRAGMA mmap_size = 0"));  // a reader scans whole indexes
-    }
+    DbError e = applyPragmas(mode);
     if (!e && mode == Mode::ReadWrite) {
         e = checkProgramFile();
     }
@@ -138,16 +135,17 @@ DbError Connection::open(const QString& path, Mode mode) {
     return e;
 }
 
-DbError Connection::applyPragmas() {
+DbError Connection::applyPragmas(Mode mode) {
     // secure_delete: a replaced password hash is overwritten, not left in a free page.
     // Memory: every page a connection reads through its memory map stays resident in the
     // program, the pages the kernel maps around it too, and the program keeps several
-    // connections on the file (the client list reads on two of its own, which map nothing;
-    // see open). The map covers the head of the file, where the schema and the small tables
-    // are; the clients and their indexes come through a page cache of 16 MB per connection,
-    // which holds their hot part, the rest coming from the system's file cache.
-    for (const char* pragma : {"PRAGMA secure_delete = ON", "PRAGMA cache_size = -16384",
-                               "PRAGMA mmap_size = 16777216", "PRAGMA temp_store = MEMORY"}) {
+    // connections on the file. A writing connection maps the head of the file, where the
+    // schema and the small tables are; the reading ones, which scan whole client indexes,
+    // map nothing. The clients and their indexes come through a page cache of 16 MB per
+    // connection, which holds their hot part, the rest coming from the system's file cache.
+    const char* map = mode == Mode::ReadOnly ? "PRAGMA mmap_size = 0" : "PRAGMA mmap_size = 16777216";
+    for (const char* pragma :
+         {"PRAGMA secure_delete = ON", "PRAGMA cache_size = -16384", map, "PRAGMA temp_store = MEMORY"}) {
         QSqlQuery q(database());
         if (!q.exec(QString::fromLatin1(pragma))) {
             return errorOf(q.lastError());

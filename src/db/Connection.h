@@ -57,7 +57,7 @@ public:
     static QString quoteIdentifiers(const QStringList& names);
 
 private:
-    DbError applyPragmas();
+    DbError applyPragmas(Mode mode);
     DbError checkProgramFile();
 
     QString name_;

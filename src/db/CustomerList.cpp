@@ -427,7 +427,6 @@ void CustomerListModel::onPage(quint64 generation, const QStringList& columns, c
     ids_.clear();
     idsIn_ = false;
     count_ = -1;
-    firstPageIn_ = true;
     endResetModel();
     emit firstPageArrived();
 }

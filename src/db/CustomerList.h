@@ -74,9 +74,7 @@ public:
     const ListQuery& query() const { return query_; }
 
     bool isLoading() const { return loading_; }
-    bool hasFirstPage() const { return firstPageIn_; }
     qint64 count() const { return count_; }  // -1 until counted
-    bool hasIds() const { return idsIn_; }
     const DbError& lastError() const { return error_; }
 
     QStringList columnNames() const { return columns_; }
@@ -119,7 +117,6 @@ private:
     ListQuery query_;
     quint64 generation_ = 0;
     bool loading_ = false;
-    bool firstPageIn_ = false;
     bool idsIn_ = false;
     qint64 count_ = -1;
     DbError error_;

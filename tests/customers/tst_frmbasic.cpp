@@ -139,6 +139,15 @@ void click(frmBasic* w, int button) {
     QTest::mouseClick(w->cmdEdit[button], Qt::LeftButton);
 }
 
+// Types an entry and saves it, as a new one after 添加 or over the selected one.
+void saveTyped(frmBasic* w, bool adding, const QString& typed) {
+    if (adding) {
+        click(w, 0);
+    }
+    w->txtFind->setText(typed);
+    click(w, 2);
+}
+
 }  // namespace
 
 class tst_frmBasic : public QObject {
@@ -270,11 +279,7 @@ void tst_frmBasic::blankSaveIsRefused() {
     BasicApp app;
     frmBasic* w = app.open();
     QVERIFY(w);
-    if (adding) {
-        click(w, 0);
-    }
-    w->txtFind->setText(typed);
-    click(w, 2);
+    saveTyped(w, adding, typed);
     QCOMPARE(app.prompter.texts(), QStringList{u"修改的民族不能保存为空值."_s});
     QCOMPARE(app.prompter.asked[0].icon, Icon::Error);
     QCOMPARE(app.prompter.asked[0].title, u"Tavrell"_s);
@@ -324,11 +329,7 @@ void tst_frmBasic::saveTrimsAndCuts() {
     BasicApp app;
     frmBasic* w = app.open();
     QVERIFY(w);
-    if (adding) {
-        click(w, 0);
-    }
-    w->txtFind->setText(typed);
-    click(w, 2);
+    saveTyped(w, adding, typed);
     QCOMPARE(app.prompter.texts(), QStringList{u"保存成功!"_s});
     QCOMPARE(app.prompter.asked[0].icon, Icon::Information);
     QStringList expected{u"汉族"_s, u"<null>"_s, u"回族"_s};
@@ -477,11 +478,7 @@ void tst_frmBasic::failedWriteWritesNothing() {
     choose(w, table);
     const QStringList before = app.entries(table);
     const QStringList grid = gridColumn(w);
-    if (adding) {
-        click(w, 0);
-    }
-    w->txtFind->setText(typed);
-    click(w, 2);
+    saveTyped(w, adding, typed);
     QCOMPARE(app.prompter.asked.size(), 1);
     const FakePrompter::Asked& box = app.prompter.asked[0];
     QCOMPARE(box.title, u"运行错误"_s);
