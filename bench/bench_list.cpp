@@ -158,7 +158,7 @@ private:
 class QuietPrompter final : public ui::Prompter {
 public:
     using Prompter::ask;
-    Answer ask(QWidget*, const QString& text, Buttons, Icon, const QString&) override {
+    Answer ask(QWidget*, const QString& text, Buttons, Icon, const QString&, const QString&) override {
         std::fprintf(stderr, "bench_list: the window asked: %s\n", qPrintable(text));
         return Answer::Ok;
     }

@@ -28,7 +28,7 @@ namespace {
 class CountingPrompter final : public ui::Prompter {
 public:
     using Prompter::ask;
-    Answer ask(QWidget*, const QString&, Buttons, Icon, const QString&) override {
+    Answer ask(QWidget*, const QString&, Buttons, Icon, const QString&, const QString&) override {
         ++asked;
         return Answer::Ok;
     }

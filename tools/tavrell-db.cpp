@@ -329,7 +329,7 @@ int createDatabase(const Request& request) {
             if (showProgress) {
                 err() << u'\n';
             }
-            return refuse(u"无法创建数据库 %1：%2"_s.arg(QDir::toNativeSeparators(file), e.description));
+            return refuse(u"无法创建数据库 %1：%2"_s.arg(QDir::toNativeSeparators(file), e.text()));
         };
         if (db::DbError e = connection.open(pending.path(), db::Connection::Mode::CreateNew)) {
             return failed(e);
@@ -411,7 +411,7 @@ int createDatabase(const Request& request) {
 int checkDatabase(const QString& file) {
     db::Connection connection;
     if (db::DbError e = connection.open(file, db::Connection::Mode::ReadOnly)) {
-        return refuse(u"不是可用的 Tavrell 数据库：%1"_s.arg(e.description));
+        return refuse(u"不是可用的 Tavrell 数据库：%1"_s.arg(e.text()));
     }
     QStringList problems;
     QSqlQuery q(connection.database());
@@ -428,7 +428,7 @@ int checkDatabase(const QString& file) {
             problems.append(u"完整性检查未通过：\n    "_s + lines.mid(0, 10).join(u"\n    "_s));
         }
     } else {
-        problems.append(u"完整性检查未通过：%1"_s.arg(db::errorOf(q.lastError()).description));
+        problems.append(u"完整性检查未通过：%1"_s.arg(db::errorOf(q.lastError()).text()));
     }
 
     if (q.exec(u"PRAGMA application_id"_s) && q.next()) {
@@ -441,7 +441,7 @@ int checkDatabase(const QString& file) {
                     .arg(quint32(db::schema::kApplicationId), 8, 16, QChar(u'0')));
         }
     } else {
-        problems.append(u"无法读取应用标识：%1"_s.arg(db::errorOf(q.lastError()).description));
+        problems.append(u"无法读取应用标识：%1"_s.arg(db::errorOf(q.lastError()).text()));
     }
     if (q.exec(u"PRAGMA user_version"_s) && q.next() && q.value(0).toInt() > db::schema::kUserVersion) {
         problems.append(u"数据库由较新版本的程序创建（版本 %1）"_s.arg(q.value(0).toInt()));

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace app {
 
 // What a feature dialog may ask of the main window without knowing it.
@@ -15,6 +17,9 @@ public:
     // Rewrites the text of the branch tree's node by its 1-based number in the order the
     // nodes were added (1 is the company).
     virtual void setTreeNodeText(int nodeNumber, const QString& text) = 0;
+    // The window that owns the dialogs (their Qt parent), so that the window manager keeps
+    // them above it and out of the task bar. None where there is no main window.
+    virtual QWidget* ownerWindow() { return nullptr; }
 };
 
 }  // namespace app

@@ -182,7 +182,7 @@ bool CustomerForm::refuse(const QString& message, const QString& focusOn) {
 }
 
 void CustomerForm::runError(const db::DbError& error) {
-    ui::showRunError(prompter_, dialogParent_, error.code, error.description);
+    ui::showRunError(prompter_, dialogParent_, error.code, error.description, error.detail);
 }
 
 void CustomerForm::information(const QString& message) {

@@ -98,7 +98,7 @@ private:
 };
 
 frmBasic::frmBasic(app::AppContext& context, app::MainWindowLink* mainWindow)
-    : QDialog(nullptr,
+    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       context_(context),
       mainWindow_(mainWindow) {
@@ -217,7 +217,7 @@ void frmBasic::ChooseTable() {
     // The name is one of those the database listed; the record set quotes it as a table name.
     if (const db::DbError e = rs.open({CurrentListTable, {}, {}, {}})) {
         showNoTable();
-        reportFailure(e.code, e.description);
+        reportFailure(e);
         return;
     }
     tableOpen_ = true;
@@ -280,7 +280,7 @@ void frmBasic::DeleteEntry() {
     }
     db::Recordset& rs = context_.session.workRecordset();
     if (const db::DbError e = rs.deleteCurrent()) {
-        reportFailure(e.code, e.description);
+        reportFailure(e);
         return;
     }
     // The row after the deleted one is now current; after the last row there is none.
@@ -321,7 +321,7 @@ void frmBasic::SaveEntry() {
     }
     if (e) {
         rs.cancelUpdate();
-        reportFailure(e.code, e.description);
+        reportFailure(e);
         return;
     }
     refreshGrid();
@@ -400,8 +400,8 @@ void frmBasic::onGridRowChanged(int row) {
     ShowEntry();
 }
 
-void frmBasic::reportFailure(int code, const QString& description) {
-    ui::showRunError(context_.services.prompter, this, code, description);
+void frmBasic::reportFailure(const db::DbError& e) {
+    ui::showRunError(context_.services.prompter, this, e.code, e.description, e.detail);
 }
 
 bool frmBasic::eventFilter(QObject* watched, QEvent* event) {
@@ -419,6 +419,10 @@ void frmBasic::reject() {
 }
 
 void frmBasic::closeEvent(QCloseEvent* event) {
+    if (ui::hasOpenBox(this)) {
+        event->ignore();  // the box is answered first; the window must not go away under it
+        return;
+    }
     event->accept();
     if (mainWindow_) {
         mainWindow_->setMainWindowEnabled(true);

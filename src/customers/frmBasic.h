@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "app/AppContext.h"
+#include "db/DbError.h"
 
 class QComboBox;
 class QGroupBox;
@@ -74,7 +75,7 @@ private:
     bool hasCurrentRow() const;
     void refreshGrid();  // reloads the grid from the record set and selects its current row
     void onGridRowChanged(int row);
-    void reportFailure(int code, const QString& description);
+    void reportFailure(const db::DbError& error);
 
     app::AppContext& context_;
     app::MainWindowLink* mainWindow_;

@@ -22,6 +22,7 @@
 #include "customers/DatePicker.h"
 #include "db/Text.h"
 #include "ui/FileChooser.h"
+#include "ui/Prompter.h"
 #include "ui/Style.h"
 #include "ui/Twips.h"
 
@@ -59,7 +60,7 @@ QString plainText(const QWidget* w) {
 }  // namespace
 
 frmEdit::frmEdit(app::AppContext& context, app::MainWindowLink* mainWindow)
-    : QDialog(nullptr,
+    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       context_(context),
       mainWindow_(mainWindow),
@@ -406,6 +407,10 @@ void frmEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void frmEdit::closeEvent(QCloseEvent* event) {
+    if (ui::hasOpenBox(this)) {
+        event->ignore();  // the box is answered first; the window must not go away under it
+        return;
+    }
     QDialog::closeEvent(event);
     if (event->isAccepted()) {
         context_.windows.remove(this);

@@ -2,6 +2,8 @@
 
 #include "db/Connection.h"
 
+using namespace Qt::StringLiterals;
+
 namespace db {
 
 QString sqlOperator(Condition::Op op) {
@@ -42,8 +44,9 @@ QString whereClause(const Conditions& conditions, QVariantList* binds) {
     for (const Condition& c : conditions) {
         const QString column = Connection::quoteIdentifier(c.column);
         if (c.op == Condition::Op::TrimmedEqual) {
-            // The same expression as the number index on trim(客户编号), so it is used.
-            parts.append(QStringLiteral("trim(") + column + QStringLiteral(") = ?"));
+            // Without its blanks, full-width ones too (trimBlanks); the same expression as the
+            // index on the trimmed client number, so that the index serves it.
+            parts.append(QStringLiteral("trim(") + column + u", ' \u3000')"_s + QStringLiteral(" = ?"));
             binds->append(c.value);
         } else if (c.op == Condition::Op::Contains) {
             parts.append(column + QStringLiteral(" LIKE ? ESCAPE '\\'"));

@@ -68,6 +68,41 @@ QString uriFor(const QString& path, const char* mode) {
 
 }  // namespace
 
+QString causeText(int code) {
+    switch (code & 0xFF) {
+        case kSqlitePerm:
+            return QStringLiteral("没有访问数据库文件的权限。");
+        case kSqliteBusy:
+        case kSqliteLocked:
+            return QStringLiteral("数据库正被其他程序使用，请稍后再试。");
+        case kSqliteNoMem:
+            return QStringLiteral("内存不足，无法完成数据库操作。");
+        case kSqliteReadOnly:
+            return QStringLiteral("数据库文件是只读的，无法写入。");
+        case kSqliteInterrupt:
+            return QStringLiteral("数据库操作已被中断。");
+        case kSqliteIoErr:
+            return QStringLiteral("读写数据库文件时出错（磁盘或文件系统故障）。");
+        case kSqliteCorrupt:
+        case kSqliteNotADb:
+            return QStringLiteral("数据库文件已损坏或不是数据库。");
+        case kSqliteFull:
+            return QStringLiteral("磁盘已满，无法写入数据库。");
+        case kSqliteCantOpen:
+            return QStringLiteral("无法打开数据库文件。");
+        case kSqliteConstraint:
+            return QStringLiteral("数据不符合数据库的规则，未能保存。");
+        case kSqliteMismatch:
+            return QStringLiteral("数据类型与列不符。");
+        default:
+            return QStringLiteral("数据库操作失败。");
+    }
+}
+
+DbError engineError(int code, const QString& engineText) {
+    return {code, causeText(code), QStringLiteral("SQLite %1: %2").arg(code).arg(engineText)};
+}
+
 DbError errorOf(const QSqlError& error) {
     if (error.type() == QSqlError::NoError) {
         return {};
@@ -84,7 +119,7 @@ DbError errorOf(const QSqlError& error) {
     if (description.isEmpty()) {
         description = error.driverText();
     }
-    return {code, description};
+    return engineError(code, description);
 }
 
 Connection::Connection() : name_(QStringLiteral("tavrell-%1").arg(nextConnection.fetchAndAddRelaxed(1))) {}
@@ -269,7 +304,7 @@ DbError Connection::execScript(const QString& sql) {
     char* message = nullptr;
     const int rc = sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        DbError e{rc, message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc))};
+        DbError e = engineError(rc, message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_free(message);
         return e;
     }

@@ -96,13 +96,15 @@ ListSql listSql(const ListQuery& query, int pageSize) {
         scanThenSort = scanThenSort || !servedByOrderIndex(c, query.orderBy);
         namesBranch = namesBranch || c.column == kBranch;
     }
-    // The client number is unique in practice and its index already ends in 姓名; other
-    // columns take the row id as a tie-break, which their own index holds as its last column.
+    // Clients with equal keys list in number order, and the row id settles what is left: the
+    // order is stable from load to load. The number index already ends in 姓名 and the name
+    // index holds the number after the name, so neither needs a sort for it.
     QString order =
         (scanThenSort ? QStringLiteral("+") : QString()) + Connection::quoteIdentifier(query.orderBy);
     if (query.orderBy != kNumber) {
-        order += QStringLiteral(", ") + Connection::quoteIdentifier(kRid);
+        order += QStringLiteral(", ") + Connection::quoteIdentifier(kNumber);
     }
+    order += QStringLiteral(", ") + Connection::quoteIdentifier(kRid);
     const QString from = QStringLiteral(" FROM ") + Connection::quoteIdentifier(kListView);
     // Every client lists once whatever its branch, so the view and the table hold the same rows.
     const QString fromClients = QStringLiteral(" FROM ") + Connection::quoteIdentifier(kClients);

@@ -4,26 +4,50 @@
 
 namespace db {
 
-// A failure of the database as the windows report it: a number and a description.
+// A failure of the database as the windows report it: a number and a description that
+// says in Chinese what happened (locked, read-only, disk full, damaged …). For a failure
+// the engine reported, detail keeps the engine's own code and text.
 // Code 0 means success.
 struct DbError {
     int code = 0;
-    QString description;
+    QString description{};
+    QString detail{};
 
     bool ok() const { return code == 0 && description.isEmpty(); }
     explicit operator bool() const { return !ok(); }  // true when there is an error
 
+    // The description with the detail after it in brackets, on one line.
+    QString text() const {
+        return detail.isEmpty() ? description : description + QStringLiteral("（") + detail + QStringLiteral("）");
+    }
+
     static DbError none() { return {}; }
 };
 
-// SQLite result codes used for failures the layer detects itself.
+// SQLite result codes used for failures the layer detects itself or tells apart.
 enum SqliteCode : int {
     kSqliteError = 1,
+    kSqlitePerm = 3,
+    kSqliteBusy = 5,
+    kSqliteLocked = 6,
+    kSqliteNoMem = 7,
+    kSqliteReadOnly = 8,
+    kSqliteInterrupt = 9,
+    kSqliteIoErr = 10,
     kSqliteCorrupt = 11,
+    kSqliteFull = 13,
     kSqliteCantOpen = 14,
-    kSqliteNotADb = 26,
-    kSqliteRange = 25,
+    kSqliteConstraint = 19,
+    kSqliteMismatch = 20,
     kSqliteMisuse = 21,
+    kSqliteRange = 25,
+    kSqliteNotADb = 26,
 };
+
+// What a failure of the engine means for the user, by its (primary) result code.
+QString causeText(int code);
+
+// An engine failure: the cause in Chinese, the engine's own code and text as the detail.
+DbError engineError(int code, const QString& engineText);
 
 }  // namespace db

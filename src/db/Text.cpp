@@ -5,10 +5,10 @@ namespace db {
 QString trimBlanks(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ') {
+    while (begin < end && isBlank(text.at(begin))) {
         ++begin;
     }
-    while (end > begin && text.at(end - 1) == u' ') {
+    while (end > begin && isBlank(text.at(end - 1))) {
         --end;
     }
     return text.mid(begin, end - begin);

@@ -4,8 +4,14 @@
 
 namespace db {
 
-// Removes leading and trailing blanks (spaces), as typed texts are trimmed before they
-// are tested or compared.
+// Whether c is a blank: the space, or the full-width space (U+3000) that Chinese input
+// methods type.
+inline bool isBlank(QChar c) {
+    return c == u' ' || c == u'\u3000';
+}
+
+// Removes leading and trailing blanks, as typed texts are trimmed before they are tested or
+// compared.
 QString trimBlanks(const QString& text);
 
 // Cuts text to at most size characters (Unicode code points), never splitting a

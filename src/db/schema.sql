@@ -4,7 +4,7 @@
 -- Statements are separated by lines that hold a single ';'-terminated statement each.
 
 PRAGMA application_id = 1415673458;
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 
 CREATE TABLE "系统管理员" (
     "用户名" VARCHAR(50) NOT NULL,
@@ -70,12 +70,12 @@ CREATE TABLE "客户详细资料" (
     "养老保险号"   VARCHAR(50)
 );
 -- 姓名 rides along in the number index, so a name search in number order filters on the
--- index alone; the name index sorts by name (rowid breaks ties in index order).
+-- index alone; the name index sorts by name, clients of one name in number order.
 CREATE INDEX "客户详细资料_客户编号" ON "客户详细资料" ("客户编号", "姓名");
-CREATE INDEX "客户详细资料_姓名" ON "客户详细资料" ("姓名");
--- Client numbers are compared without their blanks when a client is looked up, saved or
--- deleted, so that " 001" and "001" are one number.
-CREATE INDEX "客户详细资料_编号" ON "客户详细资料" (trim("客户编号"));
+CREATE INDEX "客户详细资料_姓名" ON "客户详细资料" ("姓名", "客户编号");
+-- Client numbers are compared without their blanks, full-width ones too, when a client is
+-- looked up, saved or deleted, so that " 001", "　001" and "001" are one number.
+CREATE INDEX "客户详细资料_编号" ON "客户详细资料" (trim("客户编号", ' 　'));
 CREATE INDEX "客户详细资料_隶属营业厅" ON "客户详细资料" ("隶属营业厅", "客户编号");
 
 -- The client list as the program reads it: the row's identity "rid" first, then every client

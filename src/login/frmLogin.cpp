@@ -30,7 +30,8 @@ constexpr int kAboutHeight = 3780;
 }  // namespace
 
 frmLogin::frmLogin(app::AppContext& context, app::MainWindowLink* mainWindow)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       context_(context),
       mainWindow_(mainWindow) {
     setObjectName(QStringLiteral("frmLogin"));
@@ -152,7 +153,8 @@ void frmLogin::Connect() {
                                            QStringLiteral("\r\n") + error.description +
                                            QStringLiteral("\r\n") +
                                            QStringLiteral("请设置数据库连接项或与网络管理员联系!"),
-                                       ui::Prompter::Buttons::Ok, ui::Prompter::Icon::Exclamation);
+                                       ui::Prompter::Buttons::Ok, ui::Prompter::Icon::Exclamation,
+                                       ui::applicationTitle(), error.detail);
     }
     if (session.ConnectionFailed) {
         session.releaseSharedObjects();
@@ -207,7 +209,7 @@ void frmLogin::cmdOK_Click() {
                       {db::Condition::equals(QStringLiteral("用户名"), cboName->currentText())},
                       {}});
     if (error) {
-        ui::showRunError(context_.services.prompter, this, error.code, error.description);
+        ui::showRunError(context_.services.prompter, this, error.code, error.description, error.detail);
         return;
     }
     db::password::Verdict verdict = db::password::Verdict::NoMatch;
@@ -233,7 +235,7 @@ void frmLogin::cmdOK_Click() {
         }
         if (error) {
             account.cancelUpdate();
-            ui::showRunError(context_.services.prompter, this, error.code, error.description);
+            ui::showRunError(context_.services.prompter, this, error.code, error.description, error.detail);
             return;
         }
     }
@@ -251,15 +253,20 @@ void frmLogin::cmdExit_Click() {
 }
 
 void frmLogin::cmdCancel_Click() {
-    if (mainWindow_) {
-        mainWindow_->setMainWindowEnabled(true);
-    }
     close();
 }
 
 void frmLogin::closeEvent(QCloseEvent* event) {
+    if (ui::hasOpenBox(this)) {
+        event->ignore();  // the box is answered first; the window must not go away under it
+        return;
+    }
     event->accept();
     tmrLoad->stop();
+    // However the About window closes (关闭, the title bar, Alt+F4), the main window works again.
+    if (aboutMode_ && mainWindow_) {
+        mainWindow_->setMainWindowEnabled(true);
+    }
     context_.windows.remove(this);
 }
 

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -323,6 +324,13 @@ QAction* frmInfo::toolbarButton(int position) const {
 
 void frmInfo::setMainWindowEnabled(bool enabled) {
     setEnabled(enabled);
+    if (!enabled) {
+        // Disabling a window disables the dialogs it owns as well: the open ones go on working
+        // above it.
+        for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+            dialog->setEnabled(true);
+        }
+    }
 }
 
 void frmInfo::setStatusPanel(int panel, const QString& text) {
@@ -444,6 +452,10 @@ void frmInfo::showNoticeBoard() {
 }
 
 void frmInfo::closeEvent(QCloseEvent* event) {
+    if (ui::hasOpenBox(this)) {
+        event->ignore();  // a box of this window or of a dialog it owns is answered first
+        return;
+    }
     if (context_.session.ConfirmOnExit &&
         context_.services.prompter.ask(this, u"确认要退出吗?(Y/N)"_s, Prompter::Buttons::YesNo,
                                        Prompter::Icon::Information) != Prompter::Answer::Yes) {

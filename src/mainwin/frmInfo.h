@@ -58,6 +58,7 @@ public:
     void AddTreeView() override;
     void setStatusPanel(int panel, const QString& text) override;
     void setTreeNodeText(int nodeNumber, const QString& text) override;
+    QWidget* ownerWindow() override { return this; }
 
     // Status panels 1 to 3; null for another number.
     QLabel* statusPanel(int panel) const;

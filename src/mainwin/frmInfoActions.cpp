@@ -69,7 +69,7 @@ void frmInfo::Delete() {
                                   {u"客户编号"_s},
                                   {db::Condition::trimmedEquals(u"客户编号"_s, number)},
                                   {}})) {
-        ui::showRunError(prompter, this, e.code, e.description);
+        ui::showRunError(prompter, this, e.code, e.description, e.detail);
         return;
     }
     if (aux.isEOF()) {
@@ -78,7 +78,7 @@ void frmInfo::Delete() {
         return;
     }
     if (db::DbError e = aux.deleteCurrent()) {
-        ui::showRunError(prompter, this, e.code, e.description);
+        ui::showRunError(prompter, this, e.code, e.description, e.detail);
         return;
     }
     list_.ListCount = std::max<qint64>(0, list_.ListCount - 1);

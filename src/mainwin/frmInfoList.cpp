@@ -54,7 +54,7 @@ void frmInfo::createList() {
 
 void frmInfo::initListState() {
     if (db::DbError e = listModel_->open(context_.session.ConnectionString)) {
-        setStatusPanel(1, u"错误："_s + e.description);
+        setStatusPanel(1, u"错误："_s + e.text());
     }
     list_.ListOrder = u"客户编号"_s;
     if (cboFind[0]->currentIndex() == 0) {
@@ -70,7 +70,7 @@ void frmInfo::ManageLoad(int scope) {
     deletedFromBranch_ = false;
     list_.ListScope = scope;
     if (db::DbError e = listModel_->load(mainwin::listQuery(list_, scope))) {
-        setStatusPanel(1, u"错误："_s + e.description);
+        setStatusPanel(1, u"错误："_s + e.text());
     }
 }
 
@@ -120,7 +120,7 @@ void frmInfo::onListCounted(qint64 count) {
 }
 
 void frmInfo::onListFailed(const db::DbError& error) {
-    setStatusPanel(1, u"错误："_s + error.description);
+    setStatusPanel(1, u"错误："_s + error.text());
 }
 
 QString frmInfo::companyNodeText() const {

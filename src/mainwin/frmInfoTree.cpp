@@ -23,7 +23,7 @@ void frmInfo::createTree() {
     headCounter_ = new branches::HeadCounter(this);
     connect(headCounter_, &branches::HeadCounter::counted, this, &frmInfo::onHeadCounts);
     connect(headCounter_, &branches::HeadCounter::failed, this, [this](const db::DbError& e) {
-        ui::showRunError(context_.services.prompter, this, e.code, e.description);
+        ui::showRunError(context_.services.prompter, this, e.code, e.description, e.detail);
     });
     connect(chkCount, &QCheckBox::clicked, this, [this] {
         ShowCounts = chkCount->isChecked();
@@ -67,7 +67,7 @@ void frmInfo::AddTreeView() {
         tvwManage->build(data.companyRead ? branches::buildNodes(data.companyName, {}, nullptr)
                                           : QList<branches::Node>{});
         tvwManage->setUpdatesEnabled(true);
-        ui::showRunError(context_.services.prompter, this, error.code, error.description);
+        ui::showRunError(context_.services.prompter, this, error.code, error.description, error.detail);
         return;
     }
     tvwManage->build(branches::buildNodes(data.companyName, data.branches, nullptr));

@@ -1,11 +1,48 @@
 #include "ui/Prompter.h"
 
+#include <QList>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace ui {
 
+namespace {
+
+// The windows showing a box now, once per box.
+QList<QPointer<QWidget>>& windowsWithBoxes() {
+    static QList<QPointer<QWidget>> windows;
+    return windows;
+}
+
+}  // namespace
+
 QString applicationTitle() {
     return QStringLiteral("Tavrell");
+}
+
+OpenBoxMark::OpenBoxMark(QWidget* parent) : window_(parent ? parent->window() : nullptr) {
+    if (window_) {
+        windowsWithBoxes().append(window_);
+    }
+}
+
+OpenBoxMark::~OpenBoxMark() {
+    if (window_) {
+        windowsWithBoxes().removeOne(window_);
+    }
+}
+
+bool hasOpenBox(const QWidget* window) {
+    for (const QPointer<QWidget>& w : windowsWithBoxes()) {
+        // Up the chain of owners: the box's window, the window that owns it, and so on.
+        for (const QWidget* owner = w.data(); owner;
+             owner = owner->parentWidget() ? owner->parentWidget()->window() : nullptr) {
+            if (owner == window) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 Prompter::Answer Prompter::ask(QWidget* parent, const QString& text, Buttons buttons, Icon icon) {
@@ -13,38 +50,46 @@ Prompter::Answer Prompter::ask(QWidget* parent, const QString& text, Buttons but
 }
 
 Prompter::Answer QtPrompter::ask(QWidget* parent, const QString& text, Buttons buttons, Icon icon,
-                                 const QString& title) {
-    QMessageBox box(parent);
-    box.setWindowTitle(title);
-    box.setText(text);
+                                 const QString& title, const QString& detail) {
+    const OpenBoxMark mark(parent);
+    // On the heap and watched: should its parent go away all the same while it is open, the
+    // box goes with it and exec returns, rather than being freed twice.
+    QPointer<QMessageBox> box = new QMessageBox(parent);
+    box->setWindowTitle(title);
+    box->setText(text);
+    if (!detail.isEmpty()) {
+        box->setDetailedText(detail);
+    }
     switch (icon) {
         case Icon::None:
-            box.setIcon(QMessageBox::NoIcon);
+            box->setIcon(QMessageBox::NoIcon);
             break;
         case Icon::Information:
-            box.setIcon(QMessageBox::Information);
+            box->setIcon(QMessageBox::Information);
             break;
         case Icon::Exclamation:
-            box.setIcon(QMessageBox::Warning);
+            box->setIcon(QMessageBox::Warning);
             break;
         case Icon::Error:
-            box.setIcon(QMessageBox::Critical);
+            box->setIcon(QMessageBox::Critical);
             break;
     }
     switch (buttons) {
         case Buttons::Ok:
-            box.setStandardButtons(QMessageBox::Ok);
+            box->setStandardButtons(QMessageBox::Ok);
             break;
         case Buttons::OkCancel:
-            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-            box.setDefaultButton(QMessageBox::Ok);
+            box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            box->setDefaultButton(QMessageBox::Ok);
             break;
         case Buttons::YesNo:
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            box.setDefaultButton(QMessageBox::Yes);
+            box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box->setDefaultButton(QMessageBox::Yes);
             break;
     }
-    switch (box.exec()) {
+    const int pressed = box->exec();
+    delete box.data();
+    switch (pressed) {
         case QMessageBox::Yes:
             return Answer::Yes;
         case QMessageBox::No:

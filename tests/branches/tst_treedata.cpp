@@ -178,7 +178,7 @@ void tst_TreeData::failureKeepsWhatWasReadBefore() {
         TreeData data;
         const db::DbError e = branches::readTree(*c, withCounts, &data);
         QVERIFY(e);
-        QVERIFY2(e.description.contains(u"客户详细资料"_s), qPrintable(e.description));
+        QVERIFY2(e.detail.contains(u"客户详细资料"_s), qPrintable(e.text()));
         QCOMPARE(data.companyName, u"  恒信证券 "_s);
         QCOMPARE(data.branches.size(), 6);
         QVERIFY(data.headCounts.isEmpty());

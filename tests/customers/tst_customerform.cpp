@@ -439,7 +439,7 @@ void tst_CustomerForm::failingDeleteKeepsTheClient() {
     form->cmdEdit_Click(3);
     QCOMPARE(app.prompter.asked.size(), 2);
     QCOMPARE(app.prompter.asked.last().title, u"运行错误"_s);
-    QVERIFY(app.prompter.asked.last().text.contains(u"客户不能删除"_s));
+    QVERIFY(app.prompter.asked.last().detail.contains(u"客户不能删除"_s));
     QCOMPARE(app.count(u"客户详细资料"_s), 2);
     QCOMPARE(form->text(u"姓名"_s), u"张伟"_s);
     QCOMPARE(form->actions, (Actions{true, true, false, true}));

@@ -460,7 +460,7 @@ void tst_frmBasic::failedWriteWritesNothing_data() {
     QTest::addColumn<QString>("table");
     QTest::addColumn<bool>("adding");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("reason");  // part of the description
+    QTest::addColumn<QString>("reason");  // part of the description or its detail
     QTest::newRow("added, refused by a check") << u"职称"_s << true << u"无效"_s << u"CHECK"_s;
     QTest::newRow("overwritten, refused by a check") << u"职称"_s << false << u"无效"_s << u"CHECK"_s;
     QTest::newRow("added, not a number") << u"代码"_s << true << u"七"_s << u"七"_s;
@@ -484,7 +484,8 @@ void tst_frmBasic::failedWriteWritesNothing() {
     QCOMPARE(box.title, u"运行错误"_s);
     QCOMPARE(box.icon, Icon::Exclamation);
     QVERIFY2(box.text.startsWith(u"错误："_s) && box.text.contains(u"\r\n"_s), qPrintable(box.text));
-    QVERIFY2(box.text.contains(reason, Qt::CaseInsensitive), qPrintable(box.text));
+    // The engine's own words, where it gave the reason, are kept in the detail.
+    QVERIFY2((box.text + box.detail).contains(reason, Qt::CaseInsensitive), qPrintable(box.text + box.detail));
     QCOMPARE(app.entries(table), before);
     QCOMPARE(gridColumn(w), grid);
     // The action ended there: the window is as it was before 保存, the typed text kept.
@@ -515,8 +516,8 @@ void tst_frmBasic::failedDeleteKeepsTheRow() {
     QCOMPARE(app.prompter.asked.size(), 2);
     QCOMPARE(app.prompter.asked[1].title, u"运行错误"_s);
     QCOMPARE(app.prompter.asked[1].icon, Icon::Exclamation);
-    QVERIFY2(app.prompter.asked[1].text.contains(u"此条目不许删除"_s),
-             qPrintable(app.prompter.asked[1].text));
+    QVERIFY2(app.prompter.asked[1].detail.contains(u"此条目不许删除"_s),
+             qPrintable(app.prompter.asked[1].detail));
     QCOMPARE(app.entries(u"职称"_s), (QStringList{u"工程师"_s, u"永久"_s}));
     QCOMPARE(gridColumn(w), (QStringList{u"工程师"_s, u"永久"_s}));
     QCOMPARE(w->txtFind->text(), u"永久"_s);

@@ -1,13 +1,15 @@
 #include "FakeServices.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QTemporaryFile>
 
-ui::Prompter::Answer FakePrompter::ask(QWidget*, const QString& text, Buttons buttons, Icon icon,
-                                       const QString& title) {
-    const Asked a{text, buttons, icon, title};
+ui::Prompter::Answer FakePrompter::ask(QWidget* parent, const QString& text, Buttons buttons, Icon icon,
+                                       const QString& title, const QString& detail) {
+    const Asked a{text, buttons, icon, title, detail, parent};
     asked.append(a);
     if (onAsk) {
+        const ui::OpenBoxMark open(parent);
         onAsk(a);
     }
     if (!script_.isEmpty()) {
@@ -52,8 +54,13 @@ TestApp::TestApp()
 }
 
 TestApp::~TestApp() {
+    // Newest first; a dialog goes with the window that owns it.
+    QList<QPointer<QWidget>> open;
     for (QWidget* w : windows.list()) {
-        delete w;
+        open.prepend(w);
+    }
+    for (const QPointer<QWidget>& w : open) {
+        delete w.data();
     }
     QFile::remove(settingsFile_);
 }

@@ -20,10 +20,13 @@ public:
         Buttons buttons;
         Icon icon;
         QString title;
+        QString detail;
+        QWidget* parent = nullptr;
     };
     using Prompter::ask;
-    Answer ask(QWidget* parent, const QString& text, Buttons buttons, Icon icon,
-               const QString& title) override;
+    // The box counts as open on its parent's window while onAsk runs, as a real one does.
+    Answer ask(QWidget* parent, const QString& text, Buttons buttons, Icon icon, const QString& title,
+               const QString& detail) override;
 
     void answerNext(Answer answer) { script_.append(answer); }
     QList<Asked> asked;
