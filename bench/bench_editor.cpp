@@ -34,7 +34,8 @@ namespace {
 class SilentPrompter final : public ui::Prompter {
 public:
     using Prompter::ask;
-    Answer ask(QWidget*, const QString& text, Buttons buttons, Icon, const QString&, const QString&) override {
+    Answer ask(QWidget*, const QString& text, Buttons buttons, Icon, const QString&,
+               const QString&) override {
         last = text;
         return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
     }

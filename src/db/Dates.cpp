@@ -10,8 +10,13 @@ namespace db {
 QDate parseUserDate(const QString& text) {
     const QString typed = trimBlanks(text);
     static const QRegularExpression ymd(QStringLiteral(R"(^(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})$)"));
-    if (const auto m = ymd.match(typed); m.hasMatch()) {
-        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    // The long form of Chinese dates: 2020年1月1日.
+    static const QRegularExpression chinese(
+        QStringLiteral(R"(^(\d{4})\s*年\s*(\d{1,2})\s*月\s*(\d{1,2})\s*日$)"));
+    for (const QRegularExpression* form : {&ymd, &chinese}) {
+        if (const auto m = form->match(typed); m.hasMatch()) {
+            return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        }
     }
     const QDate local = QLocale::system().toDate(typed, QLocale::ShortFormat);
     if (local.isValid()) {

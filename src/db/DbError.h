@@ -18,7 +18,8 @@ struct DbError {
 
     // The description with the detail after it in brackets, on one line.
     QString text() const {
-        return detail.isEmpty() ? description : description + QStringLiteral("（") + detail + QStringLiteral("）");
+        return detail.isEmpty() ? description
+                                : description + QStringLiteral("（") + detail + QStringLiteral("）");
     }
 
     static DbError none() { return {}; }

@@ -148,13 +148,12 @@ void frmLogin::Connect() {
     }
     if (error) {
         session.ConnectionFailed = true;
-        context_.services.prompter.ask(this,
-                                       QStringLiteral("错误:") + QString::number(error.code) +
-                                           QStringLiteral("\r\n") + error.description +
-                                           QStringLiteral("\r\n") +
-                                           QStringLiteral("请设置数据库连接项或与网络管理员联系!"),
-                                       ui::Prompter::Buttons::Ok, ui::Prompter::Icon::Exclamation,
-                                       ui::applicationTitle(), error.detail);
+        context_.services.prompter.ask(
+            this,
+            QStringLiteral("错误:") + QString::number(error.code) + QStringLiteral("\r\n") +
+                error.description + QStringLiteral("\r\n") +
+                QStringLiteral("请设置数据库连接项或与网络管理员联系!"),
+            ui::Prompter::Buttons::Ok, ui::Prompter::Icon::Exclamation, ui::applicationTitle(), error.detail);
     }
     if (session.ConnectionFailed) {
         session.releaseSharedObjects();

@@ -485,7 +485,8 @@ void tst_frmBasic::failedWriteWritesNothing() {
     QCOMPARE(box.icon, Icon::Exclamation);
     QVERIFY2(box.text.startsWith(u"错误："_s) && box.text.contains(u"\r\n"_s), qPrintable(box.text));
     // The engine's own words, where it gave the reason, are kept in the detail.
-    QVERIFY2((box.text + box.detail).contains(reason, Qt::CaseInsensitive), qPrintable(box.text + box.detail));
+    QVERIFY2((box.text + box.detail).contains(reason, Qt::CaseInsensitive),
+             qPrintable(box.text + box.detail));
     QCOMPARE(app.entries(table), before);
     QCOMPARE(gridColumn(w), grid);
     // The action ended there: the window is as it was before 保存, the typed text kept.
