@@ -27,18 +27,6 @@ QString sqlOperator(Condition::Op op) {
     return QStringLiteral("=");
 }
 
-namespace {
-
-// The user's % and _ are literal characters of a contains search, not wildcards.
-QString escapeLike(QString value) {
-    value.replace(u'\\', QStringLiteral("\\\\"));
-    value.replace(u'%', QStringLiteral("\\%"));
-    value.replace(u'_', QStringLiteral("\\_"));
-    return value;
-}
-
-}  // namespace
-
 QString whereClause(const Conditions& conditions, QVariantList* binds) {
     QStringList parts;
     for (const Condition& c : conditions) {
@@ -49,10 +37,11 @@ QString whereClause(const Conditions& conditions, QVariantList* binds) {
             parts.append(QStringLiteral("trim(") + column + u", ' \u3000')"_s + QStringLiteral(" = ?"));
             binds->append(c.value);
         } else if (c.op == Condition::Op::Contains) {
-            parts.append(column + QStringLiteral(" LIKE ? ESCAPE '\\'"));
-            binds->append(QStringLiteral("%") + escapeLike(c.value.toString()) + QStringLiteral("%"));
+            parts.append(column + QStringLiteral(" LIKE ?"));
+            binds->append(QStringLiteral("%") + c.value.toString() + QStringLiteral("%"));
         } else {
-            parts.append(column + u' ' + sqlOperator(c.op) + QStringLiteral(" ?"));
+            parts.append(column + u' ' + sqlOperator(c.op) + QStringLiteral(" ?") +
+                         (c.ignoreCase ? QStringLiteral(" COLLATE NOCASE") : QString()));
             binds->append(c.value);
         }
     }

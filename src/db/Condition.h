@@ -16,13 +16,15 @@ struct Condition {
         Greater,
         LessEqual,
         GreaterEqual,
-        Contains,      // column like '%' || value || '%', the value's own % and _ taken literally
+        Contains,      // column like '%' || value || '%'; the value's own % and _ are wildcards
         TrimmedEqual,  // the column without its leading and trailing blanks equals the value
     };
 
     QString column;
     Op op = Op::Equal;
     QVariant value;
+    // Texts compare without regard to the case of ASCII letters, as like already does.
+    bool ignoreCase = false;
 
     static Condition equals(const QString& column, const QVariant& value) {
         return {column, Op::Equal, value};
@@ -38,8 +40,8 @@ using Conditions = QList<Condition>;
 // "=", "<>", "<", ">", "<=", ">=" or "like".
 QString sqlOperator(Condition::Op op);
 
-// " WHERE a = ? AND b LIKE ? ESCAPE '\'" (empty when there is no condition); the values
-// are appended to binds in placeholder order. Column names are quoted.
+// " WHERE a = ? AND b LIKE ?" (empty when there is no condition); the values are appended
+// to binds in placeholder order. Column names are quoted.
 QString whereClause(const Conditions& conditions, QVariantList* binds);
 
 }  // namespace db

@@ -35,7 +35,7 @@ bool servedByOrderIndex(const Condition& c, const QString& order) {
     if (order == kNumber && c.column == kName) {
         return true;
     }
-    return c.op == Condition::Op::Equal && (c.column == kBranch || c.column == kNumber);
+    return c.op == Condition::Op::Equal && !c.ignoreCase && (c.column == kBranch || c.column == kNumber);
 }
 
 using Row = QVector<QVariant>;  // rid, then the columns
@@ -341,10 +341,16 @@ DbError CustomerListModel::open(const QString& path) {
     }
     viewColumns_.clear();
     dateColumns_.clear();
+    numberColumns_.clear();
     while (q.next()) {
-        viewColumns_.append(q.value(0).toString());
-        if (q.value(1).toString().toUpper().startsWith(QStringLiteral("DATE"))) {
-            dateColumns_.append(q.value(0).toString());
+        const QString name = q.value(0).toString();
+        const QString type = q.value(1).toString().toUpper();
+        viewColumns_.append(name);
+        if (type.startsWith(QStringLiteral("DATE"))) {
+            dateColumns_.append(name);
+        } else if (type.contains(QStringLiteral("INT")) || type.startsWith(QStringLiteral("NUM")) ||
+                   type.startsWith(QStringLiteral("REAL")) || type.startsWith(QStringLiteral("DOUB"))) {
+            numberColumns_.append(name);
         }
     }
     if (viewColumns_.isEmpty()) {

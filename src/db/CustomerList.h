@@ -67,6 +67,7 @@ public:
     // The client view's columns, in the view's order.
     QStringList viewColumns() const { return viewColumns_; }
     bool isDateColumn(const QString& column) const { return dateColumns_.contains(column); }
+    bool isNumberColumn(const QString& column) const { return numberColumns_.contains(column); }
 
     // Starts loading; the grid keeps the previous rows until the first screen is there. A
     // query naming a column the view does not have is refused at once.
@@ -113,6 +114,7 @@ private:
     QString path_;
     QStringList viewColumns_;
     QStringList dateColumns_;
+    QStringList numberColumns_;
 
     ListQuery query_;
     quint64 generation_ = 0;

@@ -1,5 +1,7 @@
 #include "mainwin/ListSearch.h"
 
+#include <QRegularExpression>
+
 #include "db/Dates.h"
 #include "db/Text.h"
 
@@ -20,23 +22,45 @@ QString searchColumns(const QString& column) {
     return fixed + u',' + column;
 }
 
-db::Conditions columnSearch(const QString& column, int operatorIndex, const QString& typed, bool dateColumn) {
+db::Conditions columnSearch(const QString& column, int operatorIndex, const QString& typed, ColumnKind kind,
+                            QString* refusal) {
+    refusal->clear();
     const QString value = db::trimBlanks(typed);
     if (value.isEmpty()) {
         return {};
-    }
-    QVariant bound = value;  // the search value is passed as text
-    if (dateColumn) {
-        // Dates are stored as ISO text: 1990-1-1 must compare as 1990-01-01, not as text.
-        if (const QDate date = db::parseUserDate(value); date.isValid()) {
-            bound = db::isoDate(date);
-        }
     }
     using Op = db::Condition::Op;
     static const Op ops[] = {Op::Contains,  Op::Equal,        Op::Less,    Op::Greater,
                              Op::LessEqual, Op::GreaterEqual, Op::NotEqual};
     const Op op = operatorIndex >= 0 && operatorIndex < 7 ? ops[operatorIndex] : Op::Contains;
-    return {{column, op, bound}};
+    if (op == Op::Contains) {
+        return {{column, op, value}};  // the search value is passed as text
+    }
+    switch (kind) {
+        case ColumnKind::Text:
+            return {{column, op, value, true}};
+        case ColumnKind::Number: {
+            // Compared as numbers: as texts, every number would sort before any letter.
+            static const QRegularExpression number(u"^[+-]?[0-9]+(\\.[0-9]+)?$"_s);
+            if (!number.match(value).hasMatch()) {
+                *refusal = u"“%1”是数字，不能与“%2”比较"_s.arg(column, value);
+                return {};
+            }
+            bool whole = false;
+            const qlonglong n = value.toLongLong(&whole);
+            return {{column, op, whole ? QVariant(n) : QVariant(value.toDouble())}};
+        }
+        case ColumnKind::Date: {
+            // Dates are stored as ISO text: 1990-1-1 must compare as 1990-01-01, not as text.
+            const QDate date = db::parseUserDate(value);
+            if (!date.isValid()) {
+                *refusal = u"“%1”是日期，“%2”不是有效的日期（如 1980-1-31）"_s.arg(column, value);
+                return {};
+            }
+            return {{column, op, db::isoDate(date)}};
+        }
+    }
+    return {};
 }
 
 db::Conditions contractSearch(bool due, const QDate& date) {

@@ -68,6 +68,7 @@ void frmInfo::initListState() {
 
 void frmInfo::ManageLoad(int scope) {
     deletedFromBranch_ = false;
+    list_.SearchRefusal.clear();
     list_.ListScope = scope;
     if (db::DbError e = listModel_->load(mainwin::listQuery(list_, scope))) {
         setStatusPanel(1, u"错误："_s + e.text());
@@ -110,6 +111,10 @@ void frmInfo::onListFirstPage() {
 
 void frmInfo::onListCounted(qint64 count) {
     list_.ListCount = count;
+    if (!list_.SearchRefusal.isEmpty()) {
+        setStatusPanel(1, u"错误："_s + list_.SearchRefusal);
+        return;
+    }
     if (std::exchange(deletedFromBranch_, false)) {
         setStatusPanel(
             1, u"["_s + context_.session.CurrentBranchName + u"]共有"_s + QString::number(count) + u"个人"_s);
@@ -166,9 +171,19 @@ void frmInfo::Search() {
         return;
     }
     const QString column = cboFind[1]->currentText();
+    const mainwin::ColumnKind kind = listModel_->isDateColumn(column)     ? mainwin::ColumnKind::Date
+                                     : listModel_->isNumberColumn(column) ? mainwin::ColumnKind::Number
+                                                                          : mainwin::ColumnKind::Text;
+    QString refusal;
+    db::Conditions filter =
+        mainwin::columnSearch(column, cboFind[2]->currentIndex(), txtFind->text(), kind, &refusal);
+    if (!refusal.isEmpty()) {
+        list_.SearchRefusal = refusal;
+        setStatusPanel(1, u"错误："_s + refusal);  // the grid keeps what it shows
+        return;
+    }
     list_.QueryCaption = u"客户详细资料-"_s + column;
-    list_.ListFilter = mainwin::columnSearch(column, cboFind[2]->currentIndex(), txtFind->text(),
-                                             listModel_->isDateColumn(column));
+    list_.ListFilter = std::move(filter);
     list_.ListColumns = mainwin::searchColumns(column);
     ManageLoad(0);
 }

@@ -34,13 +34,14 @@ struct ListApp : TempDatabase, TestApp {
         struct Client {
             QString number, name;
             int branch;
-            QVariant birth, phone, contractEnd;
+            QVariant birth, phone, contractEnd, age = {}, email = {};
         };
         const QList<Client> clients = {
-            {u"1001"_s, u"张伟"_s, 1, u"1990-05-01"_s, u"13800000001"_s, day(-30)},
-            {u"001"_s, u"李四"_s, 1, u"1989-12-31"_s, u"13800000002"_s, day(0)},
-            {u"0011"_s, u"王芳"_s, 1, u"1975-03-08"_s, {}, day(1)},
-            {u"1002"_s, u"张三"_s, 2, u"1990-01-01"_s, u"13900000003"_s, day(365)},
+            {u"1001"_s, u"张伟"_s, 1, u"1990-05-01"_s, u"13800000001"_s, day(-30), 36,
+             u"wang.li@example.com"_s},
+            {u"001"_s, u"李四"_s, 1, u"1989-12-31"_s, u"13800000002"_s, day(0), 37},
+            {u"0011"_s, u"王芳"_s, 1, u"1975-03-08"_s, {}, day(1), 51},
+            {u"1002"_s, u"张三"_s, 2, u"1990-01-01"_s, u"13900000003"_s, day(365), 9},
             {u"1003"_s, u"O'Neil"_s, 2, {}, {}, {}},
             {u"1004"_s, u"ONeil"_s, 3, u"2001-07-15"_s, {}, day(-1)},
             {u"1005"_s, u"弓长张"_s, 3, u"1985-11-11"_s, {}, {}},
@@ -51,9 +52,10 @@ struct ListApp : TempDatabase, TestApp {
         for (const Client& c : clients) {
             exec(
                 u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 出生日期, 联系电话, 合同号, "
-                u"合同终止日期) "
-                u"VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-                {c.number, c.name, c.branch, c.birth, c.phone, u"HT-"_s + c.number, c.contractEnd});
+                u"合同终止日期, 年龄, 电子邮件) "
+                u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                {c.number, c.name, c.branch, c.birth, c.phone, u"HT-"_s + c.number, c.contractEnd, c.age,
+                 c.email});
         }
         connectTo(path());
     }

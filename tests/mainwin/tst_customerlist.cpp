@@ -28,6 +28,8 @@ private slots:
     void rightClicksAndPopUps();
     void searchByColumn_data();
     void searchByColumn();
+    void valueTheColumnCannotHoldIsRefused_data();
+    void valueTheColumnCannotHoldIsRefused();
     void typingSearchesEveryKeystroke();
     void clearingTheBoxListsEveryone();
     void companyClickAfterSearchKeepsColumns();
@@ -35,6 +37,7 @@ private slots:
     void contractSearch_data();
     void contractSearch();
     void sortKeepsTheSearch();
+    void equalKeysListInNumberOrder();
     void scrollsThroughALongList();
     void failingLoadShowsTheError();
     void failingBuildShowsTheRunError();
@@ -213,6 +216,57 @@ void tst_CustomerList::searchByColumn_data() {
         << u"联系电话"_s << u"<>"_s << u"13800000001"_s << (three + QStringList{u"联系电话"_s})
         << QStringList{u"001"_s, u"1002"_s};
     QTest::newRow("nothing found") << u"姓名"_s << u"Like "_s << u"龘"_s << three << QStringList{};
+    QTest::newRow("full-width blanks are blanks") << u"姓名"_s << u"Like "_s << u"\u3000张\u3000"_s << three
+                                                  << QStringList{u"1001"_s, u"1002"_s, u"1005"_s};
+    QTest::newRow("_ stands for any one character")
+        << u"姓名"_s << u"Like "_s << u"O_N"_s << three << QStringList{u"1003"_s};
+    QTest::newRow("% stands for any run of characters")
+        << u"姓名"_s << u"Like "_s << u"张%伟"_s << three << QStringList{u"1001"_s};
+    QTest::newRow("= is blind to the case of letters")
+        << u"电子邮件"_s << u"= "_s << u"Wang.Li@Example.COM"_s << (three + QStringList{u"电子邮件"_s})
+        << QStringList{u"1001"_s};
+    // As texts "9" would come after "36".
+    QTest::newRow("numbers compare as numbers")
+        << u"年龄"_s << u" > "_s << u"9"_s << (three + QStringList{u"年龄"_s})
+        << QStringList{u"001"_s, u"0011"_s, u"1001"_s};
+}
+
+void tst_CustomerList::valueTheColumnCannotHoldIsRefused_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("a number column and letters") << u"年龄"_s << u" < "_s << u"abc"_s;
+    QTest::newRow("a number column and a half number") << u"配偶年龄"_s << u"= "_s << u"x3"_s;
+    QTest::newRow("an impossible date") << u"出生日期"_s << u" < "_s << u"1980-13-45"_s;
+    QTest::newRow("a year alone") << u"合同终止日期"_s << u">="_s << u"1980"_s;
+}
+
+void tst_CustomerList::valueTheColumnCannotHoldIsRefused() {
+    QFETCH(QString, column);
+    QFETCH(QString, op);
+    QFETCH(QString, value);
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    clickNode(w, u"C1"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    const QStringList before = gridColumn(w, u"客户编号"_s);
+    const mainwin::ListState state = w->listState();
+
+    search(w, column, op, value);
+    QVERIFY(loaded(w));
+    QVERIFY2(panel(w, 1).startsWith(u"错误：“%1”是"_s.arg(column)) && panel(w, 1).contains(value),
+             qPrintable(panel(w, 1)));
+    QCOMPARE(gridColumns(w), w->listModel()->viewColumns());
+    QCOMPARE(gridColumn(w, u"客户编号"_s), before);
+    QCOMPARE(w->listState().ListFilter, state.ListFilter);
+    QCOMPARE(w->listState().ListColumns, state.ListColumns);
+
+    // Like looks into the text of any column.
+    w->cboFind[2]->setCurrentIndex(0);
+    QTest::keyClick(w->txtFind, Qt::Key_Return);
+    QVERIFY(loaded(w));
+    QVERIFY2(panel(w, 1).startsWith(u"查询"_s), qPrintable(panel(w, 1)));
 }
 
 void tst_CustomerList::searchByColumn() {
@@ -301,7 +355,10 @@ void tst_CustomerList::searchOnADateColumnComparesDates() {
     search(w, u"出生日期"_s, u"= "_s, db::shortDateText(QDate(1990, 5, 1)));
     QVERIFY(loaded(w));
     QCOMPARE(gridColumn(w, u"姓名"_s), QStringList{u"张伟"_s});
-    // A value that is no date is compared as typed.
+    search(w, u"出生日期"_s, u"<="_s, u"1975年3月8日"_s);
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"王芳"_s, u"赵六"_s}));
+    // Like looks into the date's text.
     search(w, u"出生日期"_s, u"Like "_s, u"-02-29"_s);
     QVERIFY(loaded(w));
     QCOMPARE(gridColumn(w, u"姓名"_s), QStringList{u"赵六"_s});
@@ -318,6 +375,10 @@ void tst_CustomerList::contractSearch_data() {
     QTest::newRow("到期, impossible date") << u"2023-2-30"_s << 0 << true << dueToday;
     QTest::newRow("到期, an earlier date") << db::shortDateText(QDate::currentDate().addDays(-2)) << 0
                                            << false << QStringList{u"1001"_s, u"1006"_s};
+    const QDate earlier = QDate::currentDate().addDays(-2);
+    QTest::newRow("到期, the Chinese long form")
+        << u"%1年%2月%3日"_s.arg(earlier.year()).arg(earlier.month()).arg(earlier.day()) << 0 << false
+        << QStringList{u"1001"_s, u"1006"_s};
     QTest::newRow("所有") << u""_s << 1 << true
                           << QStringList{u"001"_s,  u"0011"_s, u"1001"_s, u"1002"_s, u"1003"_s,
                                          u"1004"_s, u"1005"_s, u"1006"_s, u"1007"_s, u"1008"_s};
@@ -389,6 +450,23 @@ void tst_CustomerList::sortKeepsTheSearch() {
     clickHeader(int(gridColumns(w).indexOf(u"姓名"_s)));
     QVERIFY(loaded(w));
     QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"张伟"_s, u"李四"_s, u"王芳"_s}));
+}
+
+void tst_CustomerList::equalKeysListInNumberOrder() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    QHeaderView* header = w->dgdmain->horizontalHeader();
+    const int section = int(gridColumns(w).indexOf(u"隶属营业厅"_s));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                             header->height() / 2));
+    QVERIFY(loaded(w));
+    // By branch name (the gone branch's client first, without one); in a branch by number,
+    // whatever order the clients were added in.
+    QCOMPARE(gridColumn(w, u"客户编号"_s),
+             QStringList({u"1008"_s, u"1007"_s, u"001"_s, u"0011"_s, u"1001"_s, u"1004"_s, u"1005"_s,
+                          u"1006"_s, u"1002"_s, u"1003"_s}));
 }
 
 void tst_CustomerList::scrollsThroughALongList() {
