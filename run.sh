@@ -19,4 +19,7 @@ if [ ! -e build/Data.mdb ]; then
   echo
 fi
 
+# The demo password was for making the database only: the program and whatever it starts
+# must not find it in their environment.
+unset TAVRELL_ADMIN_PASSWORD
 exec build/tavrell "$@"

@@ -25,6 +25,10 @@ QString databasePath(const QStringList& arguments, const QString& applicationDir
     return QDir(applicationDir).filePath(QStringLiteral("Data.mdb"));
 }
 
+int exitStatus(const SessionState& session, int loopStatus) {
+    return loopStatus != 0 ? loopStatus : (session.ConnectionFailed ? 1 : 0);
+}
+
 StartupResult Startup(AppContext& context) {
     if (context.guard && !context.guard->acquire()) {
         std::fputs("Tavrell: 程序已经运行，不能再次装载。\n", stderr);

@@ -17,6 +17,10 @@ StartupResult Startup(AppContext& context);
 // sets; see the rules of the main window's closing.
 void CloseAllWindows(AppContext& context, bool endProgram);
 
+// The program's exit status once its event loop has returned loopStatus: not 0 when it ends
+// on a failure (a database it refused), so that scripts and launchers can tell.
+int exitStatus(const SessionState& session, int loopStatus);
+
 // The database file: --database PATH, else TAVRELL_DATABASE, else Data.mdb in the
 // program's directory.
 QString databasePath(const QStringList& arguments, const QString& applicationDir);

@@ -41,5 +41,6 @@ int main(int argc, char* argv[]) {
     if (app::Startup(context) == app::StartupResult::AlreadyRunning) {
         return 1;
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    return app::exitStatus(session, status);
 }

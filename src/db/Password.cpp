@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <QByteArray>
+#include <QStringList>
 
 #include "db/Text.h"
 
@@ -17,6 +18,36 @@ bool sodiumReady() {
 
 QByteArray utf8Trimmed(const QString& text) {
     return trimBlanks(text).toUtf8();
+}
+
+// The costs a stored hash may ask for: well above the interactive limits the program
+// writes (64 MiB, 2 passes, 1 lane), well below what would stall a sign-in.
+constexpr qint64 kMaxMemoryKiB = 256 * 1024;
+constexpr qint64 kMaxPasses = 8;
+
+// The cost parameters of a hash string ("$argon2id$v=19$m=65536,t=2,p=1$…"); empty when
+// they are sane, else why not. A string of another shape is left to libsodium to refuse.
+QString costRefusal(const QString& hashed) {
+    const QStringList parts = hashed.split(u'$');
+    const QString costs = parts.size() > 3 ? parts.at(3) : QString();
+    qint64 memory = 0, passes = 0, lanes = 0;
+    for (const QString& item : costs.split(u',')) {
+        bool ok = false;
+        const qint64 n = item.mid(2).toLongLong(&ok);
+        const qint64 value = ok ? n : -1;
+        if (item.startsWith(QStringLiteral("m="))) {
+            memory = value;
+        } else if (item.startsWith(QStringLiteral("t="))) {
+            passes = value;
+        } else if (item.startsWith(QStringLiteral("p="))) {
+            lanes = value;
+        }
+    }
+    if (memory >= 8 && memory <= kMaxMemoryKiB && passes >= 1 && passes <= kMaxPasses && lanes == 1) {
+        return {};
+    }
+    return QStringLiteral("存储的密码散列要求的计算量超出允许范围（%1），不予计算，按密码错误处理。")
+        .arg(costs.left(60));
 }
 
 }  // namespace
@@ -39,12 +70,19 @@ bool isHashForm(const QString& stored) {
     return value.startsWith(QStringLiteral("$argon2id$")) || value.startsWith(QStringLiteral("$argon2i$"));
 }
 
-Verdict verify(const QString& typed, const QString& stored) {
+Verdict verify(const QString& typed, const QString& stored, QString* refusal) {
     if (!sodiumReady()) {
         return Verdict::NoMatch;
     }
     const QByteArray clear = utf8Trimmed(typed);
     if (isHashForm(stored)) {
+        if (const QString why = costRefusal(trimBlanks(stored)); !why.isEmpty()) {
+            spendVerificationTime(typed);  // as long as any wrong password
+            if (refusal) {
+                *refusal = why;
+            }
+            return Verdict::NoMatch;
+        }
         const QByteArray hashed = trimBlanks(stored).toLatin1();
         return crypto_pwhash_str_verify(hashed.constData(), clear.constData(),
                                         static_cast<unsigned long long>(clear.size())) == 0

@@ -21,7 +21,10 @@ QString hash(const QString& password);
 bool isHashForm(const QString& stored);
 
 // Compares typed with stored under the rule. Clear-text values compare in constant time.
-Verdict verify(const QString& typed, const QString& stored);
+// A hash whose cost (memory, passes, lanes) is beyond what this program ever writes is not
+// computed, since it could keep the window busy for good: it does not match, and why is put
+// into refusal.
+Verdict verify(const QString& typed, const QString& stored, QString* refusal = nullptr);
 
 // Spends the time of one verification, for an account that does not exist, so that an
 // unknown name cannot be told from a wrong password by timing.

@@ -127,6 +127,8 @@ void frmLogin::Load() {
         return;
     }
     tmrLoad->start();
+    // The caption stays empty; a window without a title would show the program's name.
+    setWindowTitle(QStringLiteral(" "));
     setHeightTwips(kConnectingHeight);
     lblInfo[0]->hide();
     lblInfo[1]->hide();
@@ -212,31 +214,21 @@ void frmLogin::cmdOK_Click() {
         return;
     }
     db::password::Verdict verdict = db::password::Verdict::NoMatch;
+    QString refusal;
     if (account.isEOF()) {
         db::password::spendVerificationTime(typed);  // an unknown name costs what a wrong password does
     } else {
-        verdict = db::password::verify(typed, account.text(QStringLiteral("密码")));
+        verdict = db::password::verify(typed, account.text(QStringLiteral("密码")), &refusal);
     }
     if (verdict == db::password::Verdict::NoMatch) {
         context_.services.prompter.ask(this, QStringLiteral("密码错误!"), ui::Prompter::Buttons::Ok,
-                                       ui::Prompter::Icon::Error);
+                                       ui::Prompter::Icon::Error, ui::applicationTitle(), refusal);
         txtPassword->clear();
         txtPassword->setFocus();
         return;
     }
     if (verdict == db::password::Verdict::MatchLegacyClear) {
-        // A password kept in clear text is replaced by its hash as soon as it has been proven.
-        const QString hashed = db::password::hash(typed);
-        error = hashed.isEmpty() ? db::DbError{db::kSqliteError, QStringLiteral("无法计算密码的散列值")}
-                                 : account.setValue(QStringLiteral("密码"), hashed);
-        if (!error) {
-            error = account.update();
-        }
-        if (error) {
-            account.cancelUpdate();
-            ui::showRunError(context_.services.prompter, this, error.code, error.description, error.detail);
-            return;
-        }
+        replaceClearPassword(account, typed);
     }
     session.CurrentUserName = db::trimBlanks(cboName->currentText());
     session.IsSuperUser = account.value(QStringLiteral("权限")).toBool();
@@ -244,6 +236,17 @@ void frmLogin::cmdOK_Click() {
     close();
     if (context_.factory.showMainWindow) {
         context_.factory.showMainWindow();
+    }
+}
+
+void frmLogin::replaceClearPassword(db::Recordset& account, const QString& typed) {
+    // A password kept in clear text is replaced by its hash as soon as it has been proven. The
+    // sign-in needs nothing written: when the file cannot take it now (read-only, another
+    // program writing), the proven password signs in all the same and a later sign-in
+    // writes the hash.
+    const QString hashed = db::password::hash(typed);
+    if (hashed.isEmpty() || account.setValue(QStringLiteral("密码"), hashed) || account.update()) {
+        account.cancelUpdate();
     }
 }
 

@@ -16,6 +16,9 @@ class QTimer;
 namespace app {
 class MainWindowLink;
 }
+namespace db {
+class Recordset;
+}
 
 // The login dialog: the first window of every run and of every sign-in after a logout.
 // Loaded while the main window exists (MainWindowLoaded), the same window is the About
@@ -54,6 +57,7 @@ protected:
 
 private:
     void Load();
+    void replaceClearPassword(db::Recordset& account, const QString& typed);
     void setHeightTwips(int twips);
 
     app::AppContext& context_;

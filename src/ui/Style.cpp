@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <QWidget>
@@ -12,6 +13,19 @@ namespace ui {
 namespace {
 // Simplified Chinese glyphs whatever the locale: fontconfig would pick Japanese shapes under C.
 const QString kChineseFallback = QStringLiteral("Noto Sans CJK SC");
+// The Fusion look, with password boxes masking every character with "*".
+class ProgramStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) {
+            return u'*';
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 }  // namespace
 
 QFont windowFont(const QString& family, double points) {
@@ -23,9 +37,7 @@ QFont windowFont(const QString& family, double points) {
 
 void applyApplicationStyle(QApplication& app) {
     app.setFont(windowFont(QStringLiteral("宋体"), 9));
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        app.setStyle(fusion);
-    }
+    app.setStyle(new ProgramStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     // Standard buttons read 是/否/确定/取消.
     auto* translator = new QTranslator(&app);
     if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),

@@ -1,5 +1,6 @@
 // Start-up and the closing of every window.
 #include <QCloseEvent>
+#include <QPointer>
 #include <QtTest>
 #include <functional>
 
@@ -42,6 +43,26 @@ private:
     app::OpenWindows& registry_;
 };
 
+// The windows a test opens, deleted when the test ends, closed or not.
+class Windows {
+public:
+    explicit Windows(app::OpenWindows& registry) : registry_(registry) {}
+    ~Windows() {
+        for (const QPointer<Window>& w : made_) {
+            delete w.data();
+        }
+    }
+    Window* open(const QString& name) {
+        auto* w = new Window(registry_, name);
+        made_.append(w);
+        return w;
+    }
+
+private:
+    app::OpenWindows& registry_;
+    QList<QPointer<Window>> made_;
+};
+
 QStringList names(const app::OpenWindows& registry) {
     QStringList out;
     for (QWidget* w : registry.list()) {
@@ -64,6 +85,7 @@ private slots:
     void endProgramClosesPastARefusal();
     void fromTheMainWindowsClosingItStopsAtTheMainWindow();
     void sharedObjectsComeBackAfterRelease();
+    void endingOnARefusedDatabaseIsAFailure();
 };
 
 void TestSession::startupResetsFlagsAndOpensTheLogin() {
@@ -115,7 +137,8 @@ void TestSession::databasePathChoice() {
 
 void TestSession::closingTheOnlyWindowEndsTheProgramOnItsOwn() {
     TestApp t;
-    new Window(t.windows, u"login"_s);
+    Windows made(t.windows);
+    made.open(u"login"_s);
     app::CloseAllWindows(t.context, false);
     QCOMPARE(t.windows.count(), 0);
     QCOMPARE(t.endProgramCalls, 0);  // not by force: the last window went
@@ -124,12 +147,13 @@ void TestSession::closingTheOnlyWindowEndsTheProgramOnItsOwn() {
 
 void TestSession::closesNewestFirstAndReleasesSharedObjects() {
     TestApp t;
+    Windows made(t.windows);
     TempDatabase d;
     QVERIFY(!t.session.sharedConnection().open(d.path()));
     QVERIFY(!t.session.workRecordset().open({u"Note"_s, {}, {}, {}}));
     QStringList order;
     for (const QString& name : {u"main"_s, u"dialog"_s, u"about"_s}) {
-        auto* w = new Window(t.windows, name);
+        auto* w = made.open(name);
         w->whileClosing = [&order, name] { order.append(name); };
     }
     app::CloseAllWindows(t.context, false);
@@ -140,10 +164,11 @@ void TestSession::closesNewestFirstAndReleasesSharedObjects() {
 
 void TestSession::aRefusingWindowStopsTheRoutine() {
     TestApp t;
-    auto* first = new Window(t.windows, u"first"_s);
-    auto* refusing = new Window(t.windows, u"refusing"_s);
+    Windows made(t.windows);
+    auto* first = made.open(u"first"_s);
+    auto* refusing = made.open(u"refusing"_s);
     refusing->refuse = true;
-    new Window(t.windows, u"newest"_s);
+    made.open(u"newest"_s);
     app::CloseAllWindows(t.context, false);
     QCOMPARE(names(t.windows), (QStringList{u"first"_s, u"refusing"_s}));
     QCOMPARE(first->closeRequests, 0);  // windows opened before it stay untouched
@@ -152,8 +177,9 @@ void TestSession::aRefusingWindowStopsTheRoutine() {
 
 void TestSession::endProgramClosesPastARefusal() {
     TestApp t;
-    new Window(t.windows, u"first"_s);
-    auto* refusing = new Window(t.windows, u"refusing"_s);
+    Windows made(t.windows);
+    made.open(u"first"_s);
+    auto* refusing = made.open(u"refusing"_s);
     refusing->refuse = true;
     app::CloseAllWindows(t.context, true);
     QCOMPARE(names(t.windows), QStringList{u"refusing"_s});
@@ -162,8 +188,9 @@ void TestSession::endProgramClosesPastARefusal() {
 
 void TestSession::fromTheMainWindowsClosingItStopsAtTheMainWindow() {
     TestApp t;
-    auto* main = new Window(t.windows, u"main"_s);
-    auto* dialog = new Window(t.windows, u"dialog"_s);
+    Windows made(t.windows);
+    auto* main = made.open(u"main"_s);
+    auto* dialog = made.open(u"dialog"_s);
     main->whileClosing = [&] { app::CloseAllWindows(t.context, false); };
     QVERIFY(main->close());
     QCOMPARE(dialog->closeRequests, 1);
@@ -184,6 +211,14 @@ void TestSession::sharedObjectsComeBackAfterRelease() {
     QVERIFY(!t.session.sharedRecordset().isOpen());
     QVERIFY(!t.session.sharedConnection().open(d.path()));
     QVERIFY(!t.session.sharedRecordset().open({u"系统管理员"_s, {}, {}, {}}));
+}
+
+void TestSession::endingOnARefusedDatabaseIsAFailure() {
+    TestApp t;
+    QCOMPARE(app::exitStatus(t.session, 0), 0);
+    t.session.ConnectionFailed = true;  // the login refused the file and closed
+    QCOMPARE(app::exitStatus(t.session, 0), 1);
+    QCOMPARE(app::exitStatus(t.session, 3), 3);
 }
 
 QTEST_MAIN(TestSession)

@@ -15,7 +15,7 @@ private slots:
     void verify();
     void cutToSize_data();
     void cutToSize();
-    void trimBlanksOnlyTrimsSpaces();
+    void trimBlanksTrimsSpacesOfBothWidths();
 };
 
 void TestPassword::hashIsArgon2idAndSalted() {
@@ -46,13 +46,25 @@ void TestPassword::verify_data() {
     QTest::newRow("clear, Chinese") << u"密码"_s << u"密码"_s << v(Verdict::MatchLegacyClear);
     QTest::newRow("blanks against empty clear") << u"   "_s << QString() << v(Verdict::MatchLegacyClear);
     QTest::newRow("blanks against a hash") << u"   "_s << hashed << v(Verdict::NoMatch);
+    // Costs that would keep the window busy for good (or for minutes) are not computed.
+    const QString tail = u"$c29tZXNhbHRzb21lc2FsdA$rBHc8OCxDXiTM1e6OgH4ttCfzJiClEnMAKmuH8RRCAY"_s;
+    QTest::newRow("hash, absurd passes")
+        << u"x"_s << u"$argon2id$v=19$m=8,t=4294967295,p=1"_s + tail << v(Verdict::NoMatch);
+    QTest::newRow("hash, absurd memory")
+        << u"x"_s << u"$argon2id$v=19$m=4294967295,t=2,p=1"_s + tail << v(Verdict::NoMatch);
+    QTest::newRow("hash, many lanes")
+        << u"x"_s << u"$argon2id$v=19$m=65536,t=2,p=64"_s + tail << v(Verdict::NoMatch);
 }
 
 void TestPassword::verify() {
     QFETCH(QString, typed);
     QFETCH(QString, stored);
     QFETCH(int, verdict);
-    QCOMPARE(int(db::password::verify(typed, stored)), verdict);
+    QString refusal;
+    QCOMPARE(int(db::password::verify(typed, stored, &refusal)), verdict);
+    // Only a hash whose costs are refused says why.
+    QCOMPARE(refusal.isEmpty(), !QString::fromLatin1(QTest::currentDataTag()).contains(u"absurd"_s) &&
+                                    !QString::fromLatin1(QTest::currentDataTag()).contains(u"lanes"_s));
 }
 
 void TestPassword::cutToSize_data() {
@@ -79,9 +91,11 @@ void TestPassword::cutToSize() {
     }
 }
 
-void TestPassword::trimBlanksOnlyTrimsSpaces() {
+void TestPassword::trimBlanksTrimsSpacesOfBothWidths() {
     QCOMPARE(db::trimBlanks(u"  a b  "_s), u"a b"_s);
     QCOMPARE(db::trimBlanks(u"    "_s), QString());
+    QCOMPARE(db::trimBlanks(u"\u3000王 五\u3000 "_s), u"王 五"_s);  // the full-width blank of input methods
+    QCOMPARE(db::trimBlanks(u"\u3000\u3000"_s), QString());
     QCOMPARE(db::trimBlanks(u"\ta\t"_s), u"\ta\t"_s);
 }
 

@@ -5,15 +5,21 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
+#include <optional>
 
 #include "../support/FakeServices.h"
 #include "../support/TempDatabase.h"
 #include "app/MainWindowLink.h"
 #include "db/Password.h"
 #include "login/frmLogin.h"
+#include "ui/Style.h"
 
 using namespace Qt::StringLiterals;
 using Icon = ui::Prompter::Icon;
@@ -24,6 +30,7 @@ class FakeMainWindow : public app::MainWindowLink {
 public:
     bool enabled = true;
     int enableCalls = 0;
+    QWidget window;  // what owns the dialogs
     void setMainWindowEnabled(bool e) override {
         enabled = e;
         ++enableCalls;
@@ -32,6 +39,28 @@ public:
     void AddTreeView() override {}
     void setTreeNodeText(int, const QString&) override {}
     void setStatusPanel(int, const QString&) override {}
+    QWidget* ownerWindow() override { return &window; }
+};
+
+// Another program holding the database: a write lock, which lets readers in.
+class WriteLock {
+public:
+    explicit WriteLock(const QString& path) {
+        db_ = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other program"_s);
+        db_.setDatabaseName(path);
+        if (db_.open()) {
+            QSqlQuery(db_).exec(u"BEGIN IMMEDIATE"_s);
+        }
+    }
+    ~WriteLock() {
+        QSqlQuery(db_).exec(u"ROLLBACK"_s);
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(u"other program"_s);
+    }
+
+private:
+    QSqlDatabase db_;
 };
 
 QByteArray digest(const QString& path) {
@@ -45,6 +74,7 @@ QByteArray digest(const QString& path) {
 class TestLogin : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void connectsThenListsAccountsInOrder();
@@ -53,12 +83,16 @@ private slots:
     void signsInWithTrimmedPassword_data();
     void signsInWithTrimmedPassword();
     void legacyClearPasswordIsReplacedByItsHash();
+    void legacyClearPasswordSignsInWhenItCannotBeReplaced_data();
+    void legacyClearPasswordSignsInWhenItCannotBeReplaced();
+    void hashOfAbsurdCostIsNotComputed();
     void noAccountsRefusesEveryAttempt();
     void failedConnectionEndsTheProgram_data();
     void failedConnectionEndsTheProgram();
     void unexpectedFailureKeepsTheDialog();
     void exitClosesEverything();
     void aboutModeNeverTouchesTheDatabase();
+    void aboutWindowClosedByTheWindowManager();
 
 private:
     frmLogin* connectedDialog();  // a dialog on the test database, past its timer
@@ -67,6 +101,10 @@ private:
     TempDatabase* d = nullptr;
     int mainWindowShown = 0;
 };
+
+void TestLogin::initTestCase() {
+    ui::applyApplicationStyle(*qApp);  // the program's look, password boxes with "*"
+}
 
 void TestLogin::init() {
     t = new TestApp;
@@ -98,7 +136,8 @@ void TestLogin::connectsThenListsAccountsInOrder() {
     auto* w = new frmLogin(t->context);
     w->show();
     QVERIFY(!w->isAboutMode());
-    QVERIFY(w->windowTitle().isEmpty());
+    // An empty title bar: a caption of no text at all would show the program's name.
+    QCOMPARE(w->windowTitle(), u" "_s);
     QCOMPARE(w->lblTitle->text(), u"欢迎使用Tavrell!\r\n正在检测网络..."_s);
     QVERIFY(w->tmrLoad->isActive());
     QCOMPARE(w->tmrLoad->interval(), 50);
@@ -124,6 +163,9 @@ void TestLogin::connectsThenListsAccountsInOrder() {
     QCOMPARE(w->txtPassword->maxLength(), 50);
     QVERIFY(w->txtPassword->text().isEmpty());
     QCOMPARE(w->focusWidget(), w->txtPassword);
+    QTest::keyClicks(w->txtPassword, u"ab c"_s);
+    QCOMPARE(w->txtPassword->displayText(), u"****"_s);
+    w->txtPassword->clear();
     QVERIFY(w->cmdOK->isDefault());
     QCOMPARE(w->cmdOK->text(), u"登录(&L)"_s);
     QCOMPARE(w->cmdExit->text(), u"退出(&Q)"_s);
@@ -211,6 +253,59 @@ void TestLogin::legacyClearPasswordIsReplacedByItsHash() {
     QTest::mouseClick(again->cmdOK, Qt::LeftButton);
     QCOMPARE(mainWindowShown, 2);
     QCOMPARE(t->prompter.asked.size(), 1);
+}
+
+void TestLogin::legacyClearPasswordSignsInWhenItCannotBeReplaced_data() {
+    QTest::addColumn<QString>("why");
+    QTest::newRow("another program writes") << u"locked"_s;
+    QTest::newRow("read-only") << u"read-only"_s;
+}
+
+void TestLogin::legacyClearPasswordSignsInWhenItCannotBeReplaced() {
+    QFETCH(QString, why);
+    frmLogin* w = connectedDialog();
+    std::optional<WriteLock> lock;
+    if (why == u"locked"_s) {
+        t->session.sharedConnection().exec(u"PRAGMA busy_timeout = 100"_s);
+        lock.emplace(d->path());
+    } else {
+        t->session.sharedConnection().exec(u"PRAGMA query_only = ON"_s);
+    }
+    w->cboName->setCurrentText(u"李明"_s);
+    QTest::keyClicks(w->txtPassword, u"Clear9"_s);
+    QTest::keyClick(w->txtPassword, Qt::Key_Return);
+    QVERIFY(t->prompter.asked.isEmpty());
+    QCOMPARE(mainWindowShown, 1);
+    QCOMPARE(t->session.CurrentUserName, u"李明"_s);
+    lock.reset();
+    QCOMPARE(d->scalar(u"SELECT 密码 FROM 系统管理员 WHERE 用户名 = '李明'"_s).toString(), u"  Clear9 "_s);
+
+    // The next sign-in that can write it replaces it.
+    t->session.releaseSharedObjects();
+    frmLogin* again = connectedDialog();
+    again->cboName->setCurrentText(u"李明"_s);
+    QTest::keyClicks(again->txtPassword, u"Clear9"_s);
+    QTest::keyClick(again->txtPassword, Qt::Key_Return);
+    QCOMPARE(mainWindowShown, 2);
+    QVERIFY(d->scalar(u"SELECT 密码 FROM 系统管理员 WHERE 用户名 = '李明'"_s)
+                .toString()
+                .startsWith(u"$argon2id$"_s));
+}
+
+void TestLogin::hashOfAbsurdCostIsNotComputed() {
+    // Four thousand million passes would keep the window busy for good.
+    d->exec(u"UPDATE 系统管理员 SET 密码 = ? WHERE 用户名 = 'zhang'"_s,
+            {u"$argon2id$v=19$m=8,t=4294967295,p=1$c29tZXNhbHRzb21lc2FsdA$"
+             u"rBHc8OCxDXiTM1e6OgH4ttCfzJiClEnMAKmuH8RRCAY"_s});
+    frmLogin* w = connectedDialog();
+    w->cboName->setCurrentText(u"zhang"_s);
+    QTest::keyClicks(w->txtPassword, u"Secret 1"_s);
+    QTest::keyClick(w->txtPassword, Qt::Key_Return);
+    QCOMPARE(t->prompter.texts(), QStringList{u"密码错误!"_s});
+    QVERIFY2(t->prompter.asked[0].detail.contains(u"t=4294967295"_s),
+             qPrintable(t->prompter.asked[0].detail));
+    QCOMPARE(mainWindowShown, 0);
+    QVERIFY(w->txtPassword->text().isEmpty());
 }
 
 void TestLogin::noAccountsRefusesEveryAttempt() {
@@ -330,6 +425,27 @@ void TestLogin::aboutModeNeverTouchesTheDatabase() {
     QVERIFY(!t->windows.contains(w));
     QCOMPARE(t->session.CurrentUserName, u"admin"_s);  // nobody signed out
     QVERIFY(t->session.MainWindowLoaded);
+}
+
+void TestLogin::aboutWindowClosedByTheWindowManager() {
+    t->session.MainWindowLoaded = true;
+    FakeMainWindow main;
+    main.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main.window));
+    auto* w = new frmLogin(t->context, &main);
+    QPointer<frmLogin> alive = w;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    // Owned by the main window: kept above it by the window manager, out of the task bar.
+    QCOMPARE(w->parentWidget(), &main.window);
+    QCOMPARE(w->windowHandle()->transientParent(), main.window.windowHandle());
+    QVERIFY(!(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(!main.enabled);
+
+    w->windowHandle()->close();  // the title bar's close button, Alt+F4
+    QTRY_VERIFY(!t->windows.contains(w));
+    QVERIFY(main.enabled);
+    QTRY_VERIFY(alive.isNull());
 }
 
 QTEST_MAIN(TestLogin)

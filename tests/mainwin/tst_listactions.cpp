@@ -1,8 +1,11 @@
 // The main window's list actions with the real widgets: 添加 and opening a client in the
 // editor (button, double-click, Enter), deleting from a branch's list, from the whole
 // company and from a search, and the tree and totals the editor's saves keep in step.
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 
 #include "ListFixture.h"
 #include "customers/frmEdit.h"
@@ -33,6 +36,7 @@ private slots:
     void addOpensTheEditor();
     void openTheSelectedClient_data();
     void openTheSelectedClient();
+    void editorStaysWhileItsBoxIsOpen();
     void deleteFromABranch();
     void deleteFromTheCompanyAndFromASearch();
     void deleteAnsweredNoOrVanished();
@@ -117,7 +121,54 @@ void tst_ListActions::openTheSelectedClient() {
     QCOMPARE(editor->boxText(u"客户编号"_s), u" 1002 "_s);
     QCOMPARE(editor->cboManage->currentText(), u"西区"_s);
     QVERIFY(editor->cmdEdit[1]->isEnabled());
+    // Owned by the main window, which the window manager then keeps below it and which the
+    // editor's opening disabled, the editor itself working.
+    QCOMPARE(editor->parentWidget(), w.data());
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    QCOMPARE(editor->windowHandle()->transientParent(), w->windowHandle());
+    QVERIFY(!(editor->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(!w->isEnabled());
+    QVERIFY(editor->isEnabled());
+    QVERIFY(editor->cmdEdit[4]->isEnabled());
     editor->close();
+    QVERIFY(w->isEnabled());
+}
+
+void tst_ListActions::editorStaysWhileItsBoxIsOpen() {
+    // A real message box, with its own event loop, in which 关闭 is pressed the way an
+    // accessibility action presses it, past the box.
+    ListApp app;
+    ui::QtPrompter boxes;
+    app::AppContext context{
+        app.session, {boxes, app.files, app.desktop, *app.settings}, app.windows, {}, {}, {}, {}};
+    QPointer<frmInfo> w = frmInfo::open(context);
+    QVERIFY(QTest::qWaitForWindowExposed(w) && loaded(w));
+    selectRow(w, 0);
+    QTest::mouseClick(w->cmdButton[1], Qt::LeftButton);
+    QPointer<frmEdit> editor = openedEditor(app);
+    QVERIFY(editor);
+
+    QString boxText;
+    bool stayedUnderTheBox = false;
+    QTimer::singleShot(0, editor, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        boxText = box->text();
+        editor->cmdEdit[4]->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        stayedUnderTheBox = !editor.isNull() && editor->isVisible();
+        box->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(editor->cmdEdit[1], Qt::LeftButton);  // 保存 with nothing changed
+    QCOMPARE(boxText, u"保存成功!"_s);
+    QVERIFY(stayedUnderTheBox);
+    QVERIFY(editor);
+
+    // Once the box is answered, 关闭 closes it.
+    QTest::mouseClick(editor->cmdEdit[4], Qt::LeftButton);
+    QTRY_VERIFY(editor.isNull());
+    app.session.ConfirmOnExit = false;
+    w->close();
 }
 
 void tst_ListActions::deleteFromABranch() {
