@@ -1,6 +1,7 @@
 #include "mainwin/ListSearch.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "db/Dates.h"
 #include "db/Text.h"
@@ -37,8 +38,14 @@ db::Conditions columnSearch(const QString& column, int operatorIndex, const QStr
         return {{column, op, value}};  // the search value is passed as text
     }
     switch (kind) {
-        case ColumnKind::Text:
-            return {{column, op, value, true}};
+        case ColumnKind::Text: {
+            // Only letters have a case: without one the plain comparison is the same and keeps
+            // the column's index in use (a client number looked up among a million).
+            const bool letters = std::any_of(value.cbegin(), value.cend(), [](QChar c) {
+                return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+            });
+            return {{column, op, value, letters}};
+        }
         case ColumnKind::Number: {
             // Compared as numbers: as texts, every number would sort before any letter.
             static const QRegularExpression number(u"^[+-]?[0-9]+(\\.[0-9]+)?$"_s);

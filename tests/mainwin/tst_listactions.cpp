@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "ListFixture.h"
+#include "customers/frmBasic.h"
 #include "customers/frmEdit.h"
 
 using namespace Qt::StringLiterals;
@@ -37,6 +38,7 @@ private slots:
     void openTheSelectedClient_data();
     void openTheSelectedClient();
     void editorStaysWhileItsBoxIsOpen();
+    void lookupListsOwnedByTheMainWindow();
     void deleteFromABranch();
     void deleteFromTheCompanyAndFromASearch();
     void deleteAnsweredNoOrVanished();
@@ -169,6 +171,24 @@ void tst_ListActions::editorStaysWhileItsBoxIsOpen() {
     QTRY_VERIFY(editor.isNull());
     app.session.ConfirmOnExit = false;
     w->close();
+}
+
+void tst_ListActions::lookupListsOwnedByTheMainWindow() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    w->mnuBasic->trigger();
+    QPointer<frmBasic> lists = qobject_cast<frmBasic*>(app.windows.list().last());
+    QVERIFY(lists);
+    QVERIFY(QTest::qWaitForWindowExposed(lists));
+    QCOMPARE(lists->parentWidget(), w.data());
+    QCOMPARE(lists->windowHandle()->transientParent(), w->windowHandle());
+    QVERIFY(!w->isEnabled());
+    QVERIFY(lists->isEnabled());
+
+    lists->windowHandle()->close();  // the title bar's close button
+    QTRY_VERIFY(lists.isNull());
+    QVERIFY(w->isEnabled());
 }
 
 void tst_ListActions::deleteFromABranch() {
