@@ -1,8 +1,10 @@
 #include "customers/CustomerForm.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <utility>
 
 #include "app/CountTexts.h"
 #include "app/MainWindowLink.h"
@@ -14,6 +16,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/Prompter.h"
 #include "ui/Style.h"
+#include "ui/Twips.h"
 
 using namespace Qt::StringLiterals;
 using ui::Prompter;
@@ -80,7 +83,13 @@ void CustomerForm::LoadBranchList() {
     branchIds_.clear();
     branchIndex_ = -1;
     rs_.close();
-    if (!rs_.open({u"隶属营业厅"_s, {u"id"_s, kBranch}, {}, {u"层次"_s, u"id"_s}})) {
+    lockedOnOpening_ = {};
+    if (db::DbError e = rs_.open({u"隶属营业厅"_s, {u"id"_s, kBranch}, {}, {u"层次"_s, u"id"_s}})) {
+        const int cause = e.code & 0xFF;
+        if (cause == db::kSqliteBusy || cause == db::kSqliteLocked) {
+            lockedOnOpening_ = e;
+        }
+    } else {
         for (; !rs_.isEOF(); rs_.moveNext()) {
             branchNames_.append(rs_.text(kBranch));
             branchIds_.append(rs_.value(u"id"_s).toLongLong());
@@ -101,17 +110,24 @@ void CustomerForm::subClear() {
     clearPhoto();
 }
 
-void CustomerForm::subLoad() {
+bool CustomerForm::subLoad() {
     rs_.close();
-    const db::DbError opened =
-        rs_.open({kClientView, {}, {db::Condition::trimmedEquals(kNumber, session_.CurrentCustomerId)}, {}});
-    const bool found = !opened && !rs_.isEOF();
+    // Right after a locked opening the client would only be waited for again, in vain.
+    db::DbError failed = std::exchange(lockedOnOpening_, {});
+    if (!failed) {
+        failed = rs_.open(
+            {kClientView, {}, {db::Condition::trimmedEquals(kNumber, session_.CurrentCustomerId)}, {}});
+    }
+    const bool found = !failed && !rs_.isEOF();
     actions.add = true;
     actions.save = found;
     actions.del = found;
     if (!found) {
         rs_.close();
-        return;
+        if (failed) {
+            runError(failed);
+        }
+        return !failed;
     }
     // Box by box in the order of the table; a box that cannot be filled ends the loading,
     // the rest keep what they held.
@@ -126,7 +142,7 @@ void CustomerForm::subLoad() {
         } else if (f->kind == Kind::Photo) {
             clearPhoto();
             photoPath_ = db::trimBlanks(boxText(rs_.value(kPhoto)));
-            if (!photoPath_.isEmpty() && !loadPicture(photoPath_)) {
+            if (!photoPath_.isEmpty() && !loadPicture(photoPath_).isEmpty()) {
                 break;
             }
         } else if (index < 0) {
@@ -136,11 +152,13 @@ void CustomerForm::subLoad() {
         }
     }
     rs_.close();
+    return true;
 }
 
 // ---- The actions ------------------------------------------------------------------------
 
 void CustomerForm::cmdEdit_Click(int index) {
+    lockedOnOpening_ = {};  // it stands for the opening only
     switch (index) {
         case 0:
             add();
@@ -211,6 +229,12 @@ void CustomerForm::save() {
         runError(e);
         return;
     }
+    // Cut to the column, a longer number could become another client's.
+    if (const int size = rs_.definedSize(kNumber); size >= 0 && db::characterCount(number) > size) {
+        rs_.close();
+        refuse(u"客户编号不能超过%1个字符,请重新输入!"_s.arg(size), u"TxtPersonal_21"_s);
+        return;
+    }
     const bool taken = !rs_.isEOF() && (AddingCustomer || number != session_.CurrentCustomerId);
     if (taken) {
         rs_.close();
@@ -267,7 +291,10 @@ db::DbError CustomerForm::writeRow(db::Recordset& rs) {
     for (const Field* f : saveOrder()) {
         QVariant value;
         Fit fit = Fit::CutToSize;
-        const QString typed = text(f->column);
+        QString typed = text(f->column);
+        if (f->column == kNumber && db::cutToSize(typed, rs.definedSize(kNumber)) != typed) {
+            typed = db::trimBlanks(typed);  // its blanks go rather than a part of the number
+        }
         const bool blank = db::trimBlanks(typed).isEmpty();
         switch (f->kind) {
             case Kind::Branch:
@@ -408,20 +435,65 @@ QStringList CustomerForm::LookupValues(const QString& caption) {
     return items;
 }
 
-// Shows the picture of a file; false, with the picture as it was, when the file is none.
-bool CustomerForm::loadPicture(const QString& path) {
-    QImage image = QImageReader(path).read();
-    if (image.isNull()) {
-        return false;
+// Shows the picture of a file. Otherwise the picture stays as it was, and the answer says
+// why the file cannot be shown.
+QString CustomerForm::loadPicture(const QString& path) {
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    // Only the part the box shows is read: a photo of many megapixels then takes no more
+    // memory than the box, where the format can read a part (JPEG can).
+    if (size.isValid()) {
+        const QSize area = ui::twipsToPixels(QSize(kPhotoWidth, kPhotoHeight));
+        reader.setClipRect(QRect(QPoint(0, 0), size.boundedTo(area)));
     }
-    photo_ = std::move(image);
-    return true;
+    QImage image = reader.read();
+    if (!image.isNull()) {
+        photo_ = std::move(image);
+        return {};
+    }
+    switch (reader.error()) {
+        case QImageReader::FileNotFoundError:
+            return QFileInfo(path).isFile() ? u"无法打开照片文件"_s : u"照片文件不存在"_s;
+        case QImageReader::UnsupportedFormatError:
+            return u"照片文件不是 BMP、ICO、JPEG 或 GIF 图片"_s;
+        default:
+            break;
+    }
+    // A format read whole is refused past Qt's limit for one picture.
+    const qint64 bytes = qint64(size.width()) * size.height() * 4;
+    if (size.isValid() && bytes > qint64(QImageReader::allocationLimit()) * 1024 * 1024) {
+        return u"照片太大(%1×%2像素),无法显示"_s.arg(size.width()).arg(size.height());
+    }
+    return u"照片文件已损坏,无法读取"_s;
+}
+
+// The defined size of a column of the client table. The record set learns it on opening;
+// over at most the one client shown, that costs next to nothing.
+db::DbError CustomerForm::clientColumnSize(const QString& column, int* size) {
+    rs_.close();
+    const db::DbError e = rs_.open(
+        {kClients, {column}, {db::Condition::trimmedEquals(kNumber, session_.CurrentCustomerId)}, {}});
+    *size = e ? -1 : rs_.definedSize(column);
+    rs_.close();
+    return e;
 }
 
 bool CustomerForm::choosePhoto(const QString& path) {
-    if (!loadPicture(path)) {
-        prompter_.ask(dialogParent_, u"无法读取照片文件,请选择 BMP、ICO、JPEG 或 GIF 图片:\n"_s + path,
-                      Prompter::Buttons::Ok, Prompter::Icon::Exclamation, ui::applicationTitle());
+    // 照片路径 holds the path, not the picture: a path cut to fit would lose the photo.
+    int size = -1;
+    if (db::DbError e = clientColumnSize(kPhoto, &size)) {
+        runError(e);
+        return false;
+    }
+    QString why;
+    if (size >= 0 && db::characterCount(path) > size) {
+        why = u"照片文件的路径超过%1个字符,无法保存,请把照片放到路径较短的文件夹中"_s.arg(size);
+    } else {
+        why = loadPicture(path);
+    }
+    if (!why.isEmpty()) {
+        prompter_.ask(dialogParent_, why + u":\n"_s + path, Prompter::Buttons::Ok,
+                      Prompter::Icon::Exclamation, ui::applicationTitle());
         return false;
     }
     photoPath_ = path;

@@ -45,10 +45,14 @@ public:
     // The photo: its file's full path and the picture shown; both empty without one.
     const QString& PhotoPath() const { return photoPath_; }
     const QImage& photo() const { return photo_; }
-    // Shows the picture of a file and takes its path; a file that is no picture is refused
-    // with a message and changes nothing.
+    // Shows the picture of a file and takes its path; a file that cannot be shown, or whose
+    // path 照片路径 cannot hold, is refused with a message that says why and changes nothing.
     bool choosePhoto(const QString& path);
     void clearPhoto();
+    // The photo box's size without a picture, in twips. It shows the picture's top-left
+    // corner at the picture's own size, so no more than this is read of a picture.
+    static constexpr int kPhotoWidth = 980;
+    static constexpr int kPhotoHeight = 1275;
 
     bool AddingCustomer = false;
     QString LoadedBranchName;
@@ -66,7 +70,9 @@ public:
     QString focus;
 
     void LoadBranchList();
-    void subLoad();
+    // False, with the user told why, when the client could not be read (another program
+    // holds the file, say); a client that is not there is no failure.
+    bool subLoad();
     void subClear();
     // 0 add, 1 save, 2 cancel, 3 delete, 4 close.
     void cmdEdit_Click(int index);
@@ -96,7 +102,8 @@ private:
     db::DbError countOfBranch(qint64* count);
     void showBranchCount(qint64 count);
     void showCustomerCount();
-    bool loadPicture(const QString& path);
+    QString loadPicture(const QString& path);
+    db::DbError clientColumnSize(const QString& column, int* size);
 
     app::SessionState& session_;
     ui::Prompter& prompter_;
@@ -110,6 +117,8 @@ private:
     int branchIndex_ = -1;
     QString photoPath_;
     QImage photo_;
+    // The branch list could not be read on opening because the file was locked.
+    db::DbError lockedOnOpening_;
 };
 
 }  // namespace customers

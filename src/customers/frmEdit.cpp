@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -152,6 +153,13 @@ QWidget* frmEdit::makeBox(const Field& f, QWidget* parent) {
             auto* combo = new QComboBox(parent);
             combo->setEditable(true);
             combo->setInsertPolicy(QComboBox::NoInsert);
+            // The entries are suggestions: they show below the box while the user types and
+            // never replace what was typed. Qt's own completer would complete inline, and a
+            // case-blind one would also swap "abc" for an entry "ABC" when the box is left.
+            auto* completer = new QCompleter(combo->model(), combo);
+            completer->setCompletionMode(QCompleter::PopupCompletion);
+            completer->setCaseSensitivity(Qt::CaseSensitive);
+            combo->setCompleter(completer);
             if (f.kind == Kind::FixedDrop) {
                 combo->addItems({u"男"_s, u"女"_s});
             } else {
@@ -337,6 +345,9 @@ void frmEdit::showPhoto() {
 }
 
 void frmEdit::cmdEdit_Click(int index) {
+    // A command by its key leaves the focus where it was: the box there gets the check it
+    // would get on being left, as a click on the button would have made it.
+    checkBox(focusWidget());
     readBoxes();
     form_.cmdEdit_Click(index);
     if (index != 4) {
@@ -344,10 +355,11 @@ void frmEdit::cmdEdit_Click(int index) {
     }
 }
 
-void frmEdit::subLoad() {
+bool frmEdit::subLoad() {
     readBoxes();
-    form_.subLoad();
+    const bool read = form_.subLoad();
     showForm();
+    return read;
 }
 
 void frmEdit::choosePhoto() {
@@ -369,30 +381,39 @@ void frmEdit::refill(int index) {
     combo->clear();
     combo->setEditText(kept);
     const Field* f = fieldOf(Family::cboPersonal, index);
-    const QStringList items = form_.LookupValues(labels.value(f->column)->text());
-    combo->addItems(items);
+    combo->addItems(form_.LookupValues(labels.value(f->column)->text()));
+    // The list opens on the entry the box holds, or on none.
+    combo->setCurrentIndex(combo->findText(kept, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     combo->setEditText(kept);
 }
 
+// A date or number box left with what is not one is emptied.
+void frmEdit::checkBox(QWidget* w) {
+    auto* line = qobject_cast<QLineEdit*>(w);
+    if (!line) {
+        return;
+    }
+    const bool date = txtDate.key(line, -1) >= 0;
+    const bool number = txtCorp.key(line, -1) >= 0;
+    if ((date && !CustomerForm::isDateText(line->text())) ||
+        (number && !CustomerForm::isNumberText(line->text()))) {
+        line->clear();
+    }
+}
+
 bool frmEdit::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn) {
-        for (auto it = cboPersonal.cbegin(); it != cboPersonal.cend(); ++it) {
-            if (it.value() == watched && it.key() != 0) {
-                refill(it.key());
-            }
-        }
-    } else if (event->type() == QEvent::FocusOut) {
-        // A date or number box left with what is not one is emptied.
-        for (QLineEdit* line : txtDate) {
-            if (line == watched && !CustomerForm::isDateText(line->text())) {
-                line->clear();
-            }
-        }
-        for (QLineEdit* line : txtCorp) {
-            if (line == watched && !CustomerForm::isNumberText(line->text())) {
-                line->clear();
-            }
-        }
+    const bool in = event->type() == QEvent::FocusIn;
+    // The focus going to the box's own list, its suggestions or its calendar, and coming
+    // back, is not the user leaving or entering the box: a refill then would clear the
+    // entries while the choice is applied.
+    if ((!in && event->type() != QEvent::FocusOut) ||
+        static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) {
+        return QDialog::eventFilter(watched, event);
+    }
+    if (!in) {
+        checkBox(qobject_cast<QWidget*>(watched));
+    } else if (const int index = cboPersonal.key(qobject_cast<QComboBox*>(watched), 0); index != 0) {
+        refill(index);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -34,9 +34,10 @@ public:
     frmEdit(app::AppContext& context, app::MainWindowLink* mainWindow);
     ~frmEdit() override;
 
-    // What the main window runs after opening the editor.
+    // What the main window runs after opening the editor. subLoad is false, with the user
+    // told why, when the client could not be read: the editor then shows no record.
     void cmdEdit_Click(int index);
-    void subLoad();
+    bool subLoad();
 
     customers::CustomerForm& form() { return form_; }
 
@@ -59,8 +60,8 @@ public:
     QList<QPushButton*> cmdEdit;      // (0) 添加, (1) 保存, (2) 取消, (3) 删除, (4) 关闭
 
     // The photo box's size without a picture, in twips.
-    static constexpr int kPhotoWidth = 980;
-    static constexpr int kPhotoHeight = 1275;
+    static constexpr int kPhotoWidth = customers::CustomerForm::kPhotoWidth;
+    static constexpr int kPhotoHeight = customers::CustomerForm::kPhotoHeight;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -75,6 +76,7 @@ private:
     void showForm();
     void setBoxText(const customers::Field& field, const QString& text);
     void refill(int index);
+    void checkBox(QWidget* box);
     void choosePhoto();
     void showPhoto();
 

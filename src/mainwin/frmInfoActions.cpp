@@ -49,7 +49,11 @@ void frmInfo::OpenSelected() {
         return;
     }
     context_.session.CurrentCustomerId = db::trimBlanks(listModel_->text(row, u"客户编号"_s));
-    openEditor()->subLoad();
+    // A client that could not be read must not look like an empty record: once the user
+    // has been told why, the editor goes again.
+    if (frmEdit* editor = openEditor(); !editor->subLoad()) {
+        editor->close();
+    }
 }
 
 void frmInfo::Delete() {

@@ -1,7 +1,11 @@
 // The client editor's record rules on a plain record of box texts, against a real database
-// file: the branch list, loading, adding, saving, renumbering, cancelling, deleting, the
-// lookup lists, the photo and the box checks, and what the main window is told.
+// file: the branch list, loading (also of a locked file), adding, saving, the number's
+// checks, renumbering, cancelling, deleting, the lookup lists, the photo and its refusals,
+// the box checks, and what the main window is told.
 #include <QImage>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtEndian>
 #include <QtTest>
 
 #include "../support/FakeServices.h"
@@ -9,7 +13,9 @@
 #include "app/MainWindowLink.h"
 #include "customers/CustomerFields.h"
 #include "customers/CustomerForm.h"
+#include "db/Connection.h"
 #include "db/Dates.h"
+#include "ui/Twips.h"
 
 using namespace Qt::StringLiterals;
 using customers::CustomerForm;
@@ -88,6 +94,8 @@ private slots:
     void requiredFields_data();
     void requiredFields();
     void duplicateNumbers();
+    void numberChecks_data();
+    void numberChecks();
     void renumberThenCancel();
     void moveToAnotherBranch();
     void photoKeptOnSave();
@@ -97,6 +105,10 @@ private slots:
     void deleteClient();
     void lookupValues();
     void photo();
+    void photoRefused_data();
+    void photoRefused();
+    void largePhoto();
+    void lockedClient();
     void boxChecks();
 };
 
@@ -237,6 +249,7 @@ void tst_CustomerForm::savingWritesEachKindByItsRule() {
     form->setText(u"工龄"_s, u"7"_s);
     form->setText(u"本单位工龄"_s, u" "_s);
     form->setText(u"出生日期"_s, u"1999-5-3"_s);
+    form->setText(u"何时工作"_s, u"1974年8月27日"_s);
     form->setText(u"合同终止日期"_s, u"  "_s);
     form->cmdEdit_Click(1);
     QCOMPARE(app.prompter.texts(), QStringList{u"保存成功!"_s});
@@ -251,6 +264,7 @@ void tst_CustomerForm::savingWritesEachKindByItsRule() {
     QCOMPARE(stored(u"工龄"_s).toLongLong(), 7);
     QVERIFY(stored(u"本单位工龄"_s).isNull());
     QCOMPARE(stored(u"出生日期"_s).toString(), u"1999-05-03"_s);
+    QCOMPARE(stored(u"何时工作"_s).toString(), u"1974-08-27"_s);
     QVERIFY(stored(u"合同终止日期"_s).isNull());
     QCOMPARE(stored(u"照片路径"_s).toString(), QString());  // no photo: an empty text
     QVERIFY(!stored(u"照片路径"_s).isNull());
@@ -268,6 +282,8 @@ void tst_CustomerForm::requiredFields_data() {
                                   << u"TxtPersonal_21"_s;
     QTest::newRow("blank name") << 0 << u"4001"_s << u" "_s << u"客户姓名不能为空,请重新输入!"_s
                                 << u"TxtPersonal_18"_s;
+    QTest::newRow("a name of full-width blanks")
+        << 0 << u"4001"_s << u"\u3000\u3000"_s << u"客户姓名不能为空,请重新输入!"_s << u"TxtPersonal_18"_s;
     QTest::newRow("the branch is checked first")
         << -1 << u""_s << u""_s << u"隶属营业厅不能为空,请重新输入!"_s << u"cboManage"_s;
 }
@@ -321,6 +337,57 @@ void tst_CustomerForm::duplicateNumbers() {
     form = app.openClient(u"1003"_s);
     QCOMPARE(form->text(u"姓名"_s), u"李四"_s);
     QCOMPARE(form->actions.save, true);
+}
+
+void tst_CustomerForm::numberChecks_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("stored");  // the number of the new row, when it is saved
+    const QString tooLong = u"客户编号不能超过20个字符,请重新输入!"_s;
+    const QString taken = u"此客户编号已在存在,请输入新的编号!"_s;
+    // ABCDEFGHIJKLMNOPQRST (20 characters, the column's size) is stored.
+    QTest::newRow("longer than the column") << u"ABCDEFGHIJKLMNOPQRSTZ"_s << tooLong << QString();
+    QTest::newRow("counted in characters")
+        << u"😀BCDEFGHIJKLMNOPQRSU"_s << u"保存成功!"_s << u"😀BCDEFGHIJKLMNOPQRSU"_s;
+    QTest::newRow("taken, after a full-width blank") << u"\u30001001"_s << taken << QString();
+    QTest::newRow("taken, too long only by its blanks") << u" ABCDEFGHIJKLMNOPQRST"_s << taken << QString();
+    QTest::newRow("new, too long only by its blanks")
+        << u"\u3000ABCDEFGHIJKLMNOPQRSU "_s << u"保存成功!"_s << u"ABCDEFGHIJKLMNOPQRSU"_s;
+    QTest::newRow("new, as long as the column")
+        << u"ABCDEFGHIJKLMNOPQRSU"_s << u"保存成功!"_s << u"ABCDEFGHIJKLMNOPQRSU"_s;
+}
+
+// A number is checked as the column will hold it: never cut into another client's.
+void tst_CustomerForm::numberChecks() {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QString, stored);
+    FormApp app;
+    app.exec(
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('ABCDEFGHIJKLMNOPQRST', '长号', 1)"_s);
+    auto form = app.open();
+    form->cmdEdit_Click(0);
+    fillRequired(*form, 0, typed, u"新人"_s);
+    form->cmdEdit_Click(1);
+    QCOMPARE(app.prompter.texts(), QStringList{message});
+    if (stored.isEmpty()) {
+        QCOMPARE(app.prompter.asked.first().icon, ui::Prompter::Icon::Error);
+        QCOMPARE(app.prompter.asked.first().title, u"Tavrell"_s);
+        QCOMPARE(form->focus, u"TxtPersonal_21"_s);
+        QVERIFY(form->AddingCustomer);
+        QCOMPARE(app.count(u"客户详细资料"_s), 3);
+        return;
+    }
+    QCOMPARE(app.stored(stored, u"姓名"_s).toString(), u"新人"_s);
+    QCOMPARE(app.session.CurrentCustomerId, stored);
+    // The row is found again by its number: saved and deleted once more.
+    app.prompter.clear();
+    form->setText(u"姓名"_s, u"新人二"_s);
+    form->cmdEdit_Click(1);
+    QCOMPARE(app.stored(stored, u"姓名"_s).toString(), u"新人二"_s);
+    form->cmdEdit_Click(3);
+    QCOMPARE(app.prompter.texts(), QStringList({u"保存成功!"_s, u"确认要删除吗?"_s, u"删除成功!"_s}));
+    QCOMPARE(app.count(u"客户详细资料"_s), 3);
 }
 
 void tst_CustomerForm::renumberThenCancel() {
@@ -434,7 +501,8 @@ void tst_CustomerForm::failingSaveWritesNothing() {
 
 void tst_CustomerForm::failingDeleteKeepsTheClient() {
     FormApp app;
-    app.exec(u"CREATE TRIGGER 不许删 BEFORE DELETE ON 客户详细资料 BEGIN SELECT RAISE(ABORT, '客户不能删除'); END"_s);
+    app.exec(
+        u"CREATE TRIGGER 不许删 BEFORE DELETE ON 客户详细资料 BEGIN SELECT RAISE(ABORT, '客户不能删除'); END"_s);
     auto form = app.openClient(u"1001"_s);
     form->cmdEdit_Click(3);
     QCOMPARE(app.prompter.asked.size(), 2);
@@ -507,16 +575,9 @@ void tst_CustomerForm::photo() {
     QImage image(49, 64, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     QVERIFY(image.save(picture, "BMP"));
-    const QString notPicture = app.dir() + u"/不是图片.jpg"_s;
-    app.exec(u"VACUUM INTO ?"_s, {notPicture});  // a database file named like a picture
 
     auto form = app.open();
     QVERIFY(form->choosePhoto(picture));
-    QCOMPARE(form->PhotoPath(), picture);
-    QCOMPARE(form->photo().size(), QSize(49, 64));
-
-    QVERIFY(!form->choosePhoto(notPicture));
-    QCOMPARE(app.prompter.asked.size(), 1);
     QCOMPARE(form->PhotoPath(), picture);
     QCOMPARE(form->photo().size(), QSize(49, 64));
 
@@ -535,9 +596,124 @@ void tst_CustomerForm::photo() {
     QVERIFY(loaded->photo().isNull());
 }
 
+void tst_CustomerForm::photoRefused_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("missing") << u"missing"_s << u"照片文件不存在"_s;
+    QTest::newRow("not a picture") << u"database"_s << u"照片文件不是 BMP、ICO、JPEG 或 GIF 图片"_s;
+    QTest::newRow("damaged") << u"half a JPEG"_s << u"照片文件已损坏,无法读取"_s;
+    QTest::newRow("too large to read whole") << u"huge BMP"_s << u"照片太大(16000×16000像素),无法显示"_s;
+    QTest::newRow("a path 照片路径 cannot hold")
+        << u"long path"_s << u"照片文件的路径超过255个字符,无法保存,请把照片放到路径较短的文件夹中"_s;
+}
+
+// A photo that cannot be shown or kept is refused with its cause; the one shown stays.
+void tst_CustomerForm::photoRefused() {
+    QFETCH(QString, file);
+    QFETCH(QString, why);
+    FormApp app;
+    const QString picture = app.dir() + u"/照片.jpg"_s;
+    QImage image(49, 64, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(picture, "JPEG"));
+    QString path = app.dir() + u"/坏的.jpg"_s;
+    if (file == u"database"_s) {
+        app.exec(u"VACUUM INTO ?"_s, {path});  // a database file named like a picture
+    } else if (file == u"half a JPEG"_s) {
+        QFile whole(picture);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QFile half(path);
+        QVERIFY(half.open(QIODevice::WriteOnly));
+        half.write(whole.read(whole.size() / 2));
+    } else if (file == u"huge BMP"_s) {
+        // The header of a picture of 16000 by 16000 pixels, 1 GB when read whole.
+        path = app.dir() + u"/大.bmp"_s;
+        QVERIFY(image.save(path, "BMP"));
+        QFile bmp(path);
+        QVERIFY(bmp.open(QIODevice::ReadWrite));
+        const qint32 side = qToLittleEndian<qint32>(16000);
+        for (qint64 at : {18, 22}) {
+            bmp.seek(at);
+            bmp.write(reinterpret_cast<const char*>(&side), sizeof side);
+        }
+    } else if (file == u"long path"_s) {
+        QString folder = app.dir();
+        while (folder.size() < 260) {
+            folder += u'/' + QString(60, u'夹');
+        }
+        QVERIFY(QDir().mkpath(folder));
+        path = folder + u"/照片.jpg"_s;
+        QVERIFY(QFile::copy(picture, path));
+    }
+
+    auto form = app.open();
+    QVERIFY(form->choosePhoto(picture));
+    QVERIFY(!form->choosePhoto(path));
+    QCOMPARE(app.prompter.texts(), QStringList{why + u":\n"_s + path});
+    QCOMPARE(app.prompter.asked.first().title, u"Tavrell"_s);
+    QCOMPARE(form->PhotoPath(), picture);
+    QCOMPARE(form->photo().size(), QSize(49, 64));
+}
+
+// A photo too large for Qt to read whole is read as far as the box shows it.
+void tst_CustomerForm::largePhoto() {
+    FormApp app;
+    const QString path = app.dir() + u"/大照片.jpg"_s;
+    QImage image(6000, 6000, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    QVERIFY(image.save(path, "JPEG"));
+    image = QImage();
+    const QSize area = ui::twipsToPixels(QSize(CustomerForm::kPhotoWidth, CustomerForm::kPhotoHeight));
+
+    auto form = app.open();
+    form->cmdEdit_Click(0);
+    QVERIFY(form->choosePhoto(path));
+    QVERIFY(app.prompter.asked.isEmpty());
+    QCOMPARE(form->photo().size(), area);
+    QCOMPARE(form->photo().pixelColor(0, 0).red(), QColor(Qt::darkRed).red());
+    fillRequired(*form, 0, u"6001"_s, u"大照片"_s);
+    form->cmdEdit_Click(1);
+    auto loaded = app.openClient(u"6001"_s);
+    QCOMPARE(loaded->PhotoPath(), path);
+    QCOMPARE(loaded->photo().size(), area);
+}
+
+// Another program holds the file: the client is not shown as an empty record, and the user
+// is told why, once.
+void tst_CustomerForm::lockedClient() {
+    FormApp app;
+    QVERIFY(!app.session.sharedConnection().exec(u"PRAGMA busy_timeout = 200"_s));
+    QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other program"_s);
+    other.setDatabaseName(app.path());
+    QVERIFY(other.open());
+    QVERIFY(QSqlQuery(other).exec(u"BEGIN EXCLUSIVE"_s));
+
+    auto form = app.open();
+    QVERIFY(app.prompter.asked.isEmpty());  // the opening goes on silently
+    app.session.CurrentCustomerId = u"1001"_s;
+    QVERIFY(!form->subLoad());
+    QCOMPARE(app.prompter.asked.size(), 1);
+    const FakePrompter::Asked told = app.prompter.asked.first();
+    QCOMPARE(told.title, u"运行错误"_s);
+    QVERIFY2(told.text.contains(u"数据库正被其他程序使用"_s), qPrintable(told.text));
+    QVERIFY2(told.detail.contains(u"locked"_s), qPrintable(told.detail));
+    QCOMPARE(form->actions, (Actions{true, false, false, false}));
+    QVERIFY(form->text(u"姓名"_s).isEmpty());
+
+    // Once the file is free, the client reads as usual.
+    QVERIFY(QSqlQuery(other).exec(u"ROLLBACK"_s));
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"other program"_s);
+    QVERIFY(form->subLoad());
+    QCOMPARE(form->text(u"姓名"_s), u"张伟"_s);
+    QCOMPARE(form->actions, (Actions{true, true, false, true}));
+    QCOMPARE(app.prompter.asked.size(), 1);
+}
+
 void tst_CustomerForm::boxChecks() {
-    for (const QString& date :
-         {u"1999-5-3"_s, u"1999-05-03"_s, u" 2024-2-29 "_s, db::shortDateText(QDate(2001, 7, 9))}) {
+    for (const QString& date : {u"1999-5-3"_s, u"1999-05-03"_s, u" 2024-2-29 "_s, u"1974年8月27日"_s,
+                                db::shortDateText(QDate(2001, 7, 9))}) {
         QVERIFY2(CustomerForm::isDateText(date), qPrintable(date));
     }
     for (const QString& date :

@@ -1,15 +1,22 @@
 // The client editor window with its real widgets: the layout from the field table, the
-// boxes showing a loaded client, the calendars, the drop-downs' refill, the box checks, the
-// photo, the buttons and Enter.
+// boxes showing a loaded client, the calendars, the drop-downs' refill, picking from their
+// lists and typing into them, the box checks (also before 保存 by its key), the photo, the
+// buttons and Enter, and the main window opening a client that cannot be read.
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QtTest>
 
 #include "../support/FakeServices.h"
@@ -18,6 +25,9 @@
 #include "customers/CustomerFields.h"
 #include "customers/DatePicker.h"
 #include "customers/frmEdit.h"
+#include "db/Connection.h"
+#include "db/CustomerList.h"
+#include "mainwin/frmInfo.h"
 #include "ui/Twips.h"
 
 using namespace Qt::StringLiterals;
@@ -34,6 +44,23 @@ public:
     bool enabled = true;
 };
 
+// Two entries in every lookup table; some are what a typed prefix or another case of
+// letters would complete to.
+const QList<std::pair<QString, QStringList>>& lookups() {
+    static const QList<std::pair<QString, QStringList>> tables = {
+        {u"民族"_s, {u"汉族"_s, u"回族"_s}},
+        {u"籍贯"_s, {u"广东广州"_s, u"湖南长沙"_s}},
+        {u"政治面貌"_s, {u"群众"_s, u"中共党员"_s}},
+        {u"户口性质"_s, {u"城镇"_s, u"农村"_s}},
+        {u"行政级别"_s, {u"科级"_s, u"处级"_s}},
+        {u"银行名称"_s, {u"ABC"_s, u"工商银行"_s}},
+        {u"工资等级"_s, {u"一级"_s, u"二级"_s}},
+        {u"结束类别"_s, {u"合同到期"_s, u"辞职"_s}},
+        {u"股票信息"_s, {u"600000 浦发银行"_s, u"000001 平安银行"_s}},
+    };
+    return tables;
+}
+
 struct EditApp : TempDatabase, TestApp {
     EditApp() {
         exec(
@@ -47,7 +74,11 @@ struct EditApp : TempDatabase, TestApp {
             u"股票信息, 照片路径) "
             u"VALUES ('1001', '张伟', 2, '汉族', '1990-05-01', ?, '', '', ?)"_s,
             {u"第一行\n第二行"_s, picture});
-        exec(u"INSERT INTO 民族 (民族) VALUES ('汉族'), ('回族')"_s);
+        for (const auto& [table, entries] : lookups()) {
+            for (const QString& entry : entries) {
+                exec(u"INSERT INTO \"%1\" VALUES (?)"_s.arg(table), {entry});
+            }
+        }
         connectTo(path());
     }
     frmEdit* open(const QString& client = {}) {
@@ -75,6 +106,80 @@ QString text(const QWidget* w) {
     return qobject_cast<const QComboBox*>(w)->currentText();
 }
 
+// Sends a key where the keyboard goes: into an open popup, else to the focused widget.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* popup = QApplication::activePopupWidget();
+    QTest::keyClick(popup ? popup->focusWidget() : QApplication::focusWidget(), key, modifiers);
+}
+
+// Types into the focused box: Latin keys as keys, Chinese as an input method commits them.
+void type(const QString& text) {
+    for (const QChar ch : text) {
+        QWidget* box = QApplication::focusWidget();
+        if (ch.unicode() < 0x80) {
+            QTest::keyClicks(box, QString(ch));
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(ch);
+            QApplication::sendEvent(box, &commit);
+        }
+    }
+}
+
+// Brings the tab of a box to the front.
+void showTabOf(frmEdit* w, QWidget* box) {
+    if (w->stbEdit->isAncestorOf(box)) {
+        w->stbEdit->setCurrentIndex(w->stbEdit->widget(1)->isAncestorOf(box) ? 1 : 0);
+    }
+    QTRY_VERIFY(box->isVisible());
+}
+
+// Clicks into a box, on its tab, as the user does before typing.
+void clickInto(frmEdit* w, QWidget* box) {
+    showTabOf(w, box);
+    auto* combo = qobject_cast<QComboBox*>(box);
+    QWidget* target = combo ? combo->lineEdit() : box;
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, target->height() / 2));
+    QTRY_VERIFY(box->hasFocus());
+}
+
+// The branch, number and name of a new client, typed.
+void typeRequired(frmEdit* w, const QString& number, const QString& name) {
+    w->cboManage->setCurrentIndex(0);
+    clickInto(w, w->TxtPersonal[21]);
+    type(number);
+    clickInto(w, w->TxtPersonal[18]);
+    type(name);
+}
+
+// 保存 clicked: the value the client's row then holds in a column.
+QVariant saveAndRead(EditApp& app, frmEdit* w, const QString& column, const QString& number) {
+    QTest::mouseClick(w->cmdEdit[1], Qt::LeftButton);
+    if (app.prompter.texts() != QStringList{u"保存成功!"_s}) {
+        return u"(not saved)"_s;
+    }
+    return app.scalar(u"SELECT \"%1\" FROM 客户详细资料 WHERE 客户编号 = ?"_s.arg(column), {number});
+}
+
+// Another program holding the whole file, as a writer in the middle of a transaction does.
+class OtherProgram {
+public:
+    explicit OtherProgram(const QString& path) {
+        db_ = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other program"_s);
+        db_.setDatabaseName(path);
+        db_.open();
+    }
+    ~OtherProgram() {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(u"other program"_s);
+    }
+    bool exec(const QString& sql) { return QSqlQuery(db_).exec(sql); }
+
+private:
+    QSqlDatabase db_;
+};
+
 // Moves the focus away from a box, as the user tabs out of it.
 void leave(QWidget* box, QWidget* next) {
     box->setFocus();
@@ -97,6 +202,14 @@ private slots:
     void saveThroughTheWindow();
     void enterClosesWithoutSaving();
     void photoButtons();
+    void pickFromTheList_data();
+    void pickFromTheList();
+    void typedTextIsKept_data();
+    void typedTextIsKept();
+    void saveKeyChecksTheFocusedBox_data();
+    void saveKeyChecksTheFocusedBox();
+    void openAClientThatCannotBeRead_data();
+    void openAClientThatCannotBeRead();
 };
 
 void tst_frmEdit::layoutFollowsTheFieldTable() {
@@ -238,6 +351,7 @@ void tst_frmEdit::boxChecks_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
     QTest::newRow("a date") << u"出生日期"_s << u"1999-5-3"_s << u"1999-5-3"_s;
+    QTest::newRow("a date in the long form") << u"何时工作"_s << u"1974年8月27日"_s << u"1974年8月27日"_s;
     QTest::newRow("only spaces") << u"出生日期"_s << u"   "_s << u""_s;
     QTest::newRow("an impossible date") << u"合同终止日期"_s << u"2023-2-29"_s << u""_s;
     QTest::newRow("no date at all") << u"开户日期"_s << u"下个月"_s << u""_s;
@@ -345,6 +459,162 @@ void tst_frmEdit::photoButtons() {
     QVERIFY(w->imgPersonal->pixmap().isNull());
     QCOMPARE(w->imgPersonal->size(), empty);
     QVERIFY(w->form().PhotoPath().isEmpty());
+}
+
+void tst_frmEdit::pickFromTheList_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<bool>("mouse");
+    for (const auto& [table, entries] : lookups()) {
+        QTest::addRow("%s by mouse", qPrintable(table)) << table << true;
+        QTest::addRow("%s by Alt+Down", qPrintable(table)) << table << false;
+    }
+}
+
+// The entry picked in the list stays in the box and is what 保存 stores.
+void tst_frmEdit::pickFromTheList() {
+    QFETCH(QString, column);
+    QFETCH(bool, mouse);
+    EditApp app;
+    QPointer<frmEdit> w = app.open();
+    QVERIFY(w);
+    typeRequired(w, u"3001"_s, u"刘洋"_s);
+    auto* box = qobject_cast<QComboBox*>(w->box(column));
+    QString chosen;
+    if (mouse) {
+        showTabOf(w, box);
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = true;
+        const QRect arrow =
+            box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
+        QTest::mouseClick(box, Qt::LeftButton, {}, arrow.center());
+        QTRY_VERIFY(box->view()->isVisible());
+        const QModelIndex second = box->model()->index(1, 0);
+        chosen = second.data().toString();
+        // The pointer goes to the entry first, as a hand moves it there.
+        const QPoint at = box->view()->visualRect(second).center();
+        QTest::mouseMove(box->view()->viewport(), at);
+        QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, {}, at);
+    } else {
+        clickInto(w, box);
+        press(Qt::Key_Down, Qt::AltModifier);
+        QTRY_VERIFY(box->view()->isVisible());
+        press(Qt::Key_Down);
+        chosen = box->view()->currentIndex().data().toString();
+        press(Qt::Key_Return);
+    }
+    QTRY_VERIFY(!box->view()->isVisible());
+    QVERIFY(!chosen.isEmpty());
+    QCOMPARE(box->currentText(), chosen);
+    press(Qt::Key_Tab);
+    QTRY_VERIFY(!box->hasFocus());
+    QCOMPARE(box->currentText(), chosen);
+    QCOMPARE(saveAndRead(app, w, column, u"3001"_s).toString(), chosen);
+}
+
+void tst_frmEdit::typedTextIsKept_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("the start of an entry") << u"籍贯"_s << u"广东"_s;
+    QTest::newRow("the start of an exact one") << u"结束类别"_s << u"合同"_s;
+    QTest::newRow("digits of an entry") << u"股票信息"_s << u"6000"_s;
+    QTest::newRow("an entry in other letter case") << u"银行名称"_s << u"abc"_s;
+    QTest::newRow("no entry") << u"民族"_s << u"土家族"_s;
+}
+
+// What is typed is stored as typed: the list may suggest, never replace.
+void tst_frmEdit::typedTextIsKept() {
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    EditApp app;
+    QPointer<frmEdit> w = app.open();
+    QVERIFY(w);
+    typeRequired(w, u"3001"_s, u"刘洋"_s);
+    auto* box = qobject_cast<QComboBox*>(w->box(column));
+    clickInto(w, box);
+    type(typed);
+    QCOMPARE(box->currentText(), typed);
+    press(Qt::Key_Tab);
+    QTRY_VERIFY(!box->hasFocus());
+    QCOMPARE(box->currentText(), typed);
+    QCOMPARE(saveAndRead(app, w, column, u"3001"_s).toString(), typed);
+}
+
+void tst_frmEdit::saveKeyChecksTheFocusedBox_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");  // null: NULL
+    QTest::newRow("no date") << u"出生日期"_s << u"abc"_s << QString();
+    QTest::newRow("an impossible date") << u"合同终止日期"_s << u"2023-2-29"_s << QString();
+    QTest::newRow("a date") << u"开户日期"_s << u"2020年1月1日"_s << u"2020-01-01"_s;
+    QTest::newRow("no number") << u"年龄"_s << u"abc"_s << QString();
+    QTest::newRow("a number") << u"配偶年龄"_s << u"35"_s << u"35"_s;
+}
+
+// 保存 by its key (Alt+S) while the focus is still in the box checks the box first, as
+// leaving it would.
+void tst_frmEdit::saveKeyChecksTheFocusedBox() {
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    EditApp app;
+    QPointer<frmEdit> w = app.open(u"1001"_s);
+    QVERIFY(w);
+    auto* box = qobject_cast<QLineEdit*>(w->box(column));
+    clickInto(w, box);
+    press(Qt::Key_A, Qt::ControlModifier);  // over what the box holds
+    type(typed);
+    QTest::keyClick(w->windowHandle(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(app.prompter.texts(), QStringList{u"保存成功!"_s});
+    QCOMPARE(box->text(), stored.isNull() ? QString() : typed);
+    const QVariant row = app.scalar(u"SELECT \"%1\" FROM 客户详细资料 WHERE 客户编号 = '1001'"_s.arg(column));
+    QCOMPARE(row.isNull(), stored.isNull());
+    QCOMPARE(row.toString(), stored);
+}
+
+void tst_frmEdit::openAClientThatCannotBeRead_data() {
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("held by another program") << true;
+    QTest::newRow("gone since the list was loaded") << false;
+}
+
+// Opened from the main window's list on a client it cannot read, the editor says why and
+// goes again rather than show an empty record; a client simply gone shows no record and
+// offers neither 保存 nor 删除.
+void tst_frmEdit::openAClientThatCannotBeRead() {
+    QFETCH(bool, locked);
+    EditApp app;
+    QPointer<frmInfo> main = frmInfo::open(app.context);
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QVERIFY(main->listModel()->waitUntilLoaded());
+    QTRY_VERIFY(!main->countingHeads());
+    main->dgdmain->setCurrentIndex(main->dgdmain->model()->index(0, 0));  // 1001
+    QVERIFY(!app.session.sharedConnection().exec(u"PRAGMA busy_timeout = 200"_s));
+    OtherProgram other(app.path());
+    QVERIFY(other.exec(locked ? u"BEGIN EXCLUSIVE"_s : u"DELETE FROM 客户详细资料"_s));
+
+    QTest::mouseClick(main->cmdButton[1], Qt::LeftButton);
+    if (locked) {
+        QCOMPARE(app.prompter.asked.size(), 1);
+        const FakePrompter::Asked& told = app.prompter.asked.first();
+        QCOMPARE(told.title, u"运行错误"_s);
+        QVERIFY2(told.text.contains(u"数据库正被其他程序使用"_s), qPrintable(told.text));
+        QVERIFY2(told.detail.contains(u"locked"_s), qPrintable(told.detail));
+        QTRY_COMPARE(app.windows.count(), 1);  // the main window alone
+        QVERIFY(main->isEnabled());
+        QVERIFY(other.exec(u"ROLLBACK"_s));
+    } else {
+        QVERIFY(app.prompter.asked.isEmpty());
+        auto* editor = qobject_cast<frmEdit*>(app.windows.list().last());
+        QVERIFY(editor && editor->isVisible());
+        QVERIFY(!main->isEnabled());
+        QVERIFY(editor->cmdEdit[0]->isEnabled());
+        QVERIFY(!editor->cmdEdit[1]->isEnabled());
+        QVERIFY(!editor->cmdEdit[3]->isEnabled());
+        editor->close();
+    }
+    app.session.ConfirmOnExit = false;
+    main->close();
 }
 
 QTEST_MAIN(tst_frmEdit)
