@@ -57,6 +57,7 @@ QList<Node> buildNodes(const QString& companyName, const QList<Branch>& rowsInLe
         node.text = db::trimBlanks(row.name);
         if (headCountsByName) {
             node.text = app::countedNodeText(node.text, headCountsByName->value(row.name, 0));
+            node.counted = true;
         }
         node.picture = group + 1;
         node.branchName = row.name;

@@ -36,9 +36,10 @@ struct Branch {
 struct Node {
     QString key;
     QString text;
-    int picture = 0;     // into ui::iltPic
-    QString parentKey;   // empty for the root
-    QString branchName;  // the row's 隶属营业厅 as stored; empty for the root
+    int picture = 0;       // into ui::iltPic
+    QString parentKey;     // empty for the root
+    QString branchName;    // the row's 隶属营业厅 as stored; empty for the root
+    bool counted = false;  // the text carries the head count after the name
 };
 
 // The nodes of the tree: the root first, then one node per row in the order given (which

@@ -59,6 +59,11 @@ const std::array<PlacementKey, 4> kPlacementKeys = {{
     {u"MainHeight"_s, 6500},
 }};
 
+// Left, top, width and height, in the order of kPlacementKeys.
+std::array<int, 4> edges(const QRect& r) {
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
 QFrame* makeFrame(QWidget* parent, const QString& name) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(name);
@@ -107,7 +112,14 @@ frmInfo::frmInfo(app::AppContext& context, QWidget* parent) : QMainWindow(parent
     Load();
 }
 
-frmInfo::~frmInfo() = default;
+frmInfo::~frmInfo() {
+    // A screen reader that has read the grid leaves an accessible cell, holding a persistent
+    // index of the list, for every cell it read. Qt files an index under row * 16 + column,
+    // so a grid's indexes crowd into one run of its table and every removal shifts the run:
+    // dropped one by one with the grid while the list still stands, a few screens of cells
+    // take minutes. The list goes first, which lets go of all its indexes at once.
+    delete listModel_;
+}
 
 frmInfo* frmInfo::open(app::AppContext& context) {
     auto* window = new frmInfo(context);
@@ -374,7 +386,8 @@ void frmInfo::loadPlacement() {
         }
         values[i] = qRound(value);
     }
-    const QRect outer = ui::twipsToPixels(QRect(values[0], values[1], values[2], values[3]));
+    savedTwips_ = QRect(values[0], values[1], values[2], values[3]);
+    const QRect outer = ui::twipsToPixels(*savedTwips_);
     const QSize border = frameGeometry().size() - size();
     move(outer.topLeft());
     resize(outer.size() - border);
@@ -396,6 +409,12 @@ void frmInfo::settlePlacement() {
         move(outer.topLeft());
         resize(outer.size() - border);
     }
+    // Unless the minimum size or the screen kept it from the saved rectangle, the window is
+    // now where the settings put it. The geometry inside the frame is what the user changes:
+    // the frame itself may still change once the window manager has decorated the window.
+    if (frameGeometry() == outer) {
+        restoredGeometry_ = geometry();
+    }
 }
 
 void frmInfo::showEvent(QShowEvent* event) {
@@ -414,9 +433,21 @@ void frmInfo::savePlacement() {
     if (isMinimized()) {
         return;
     }
-    const QRect outer = ui::pixelsToTwips(frameGeometry());
+    std::array<int, 4> values = edges(ui::pixelsToTwips(frameGeometry()));
+    // What the user has not moved or resized since the window was restored is saved as it
+    // was read: twips converted to pixels and back would drift by the rounding and by the
+    // frame.
+    if (savedTwips_ && restoredGeometry_ && windowState() == Qt::WindowNoState) {
+        const std::array<int, 4> now = edges(geometry());
+        const std::array<int, 4> restored = edges(*restoredGeometry_);
+        const std::array<int, 4> read = edges(*savedTwips_);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (now[i] == restored[i]) {
+                values[i] = read[i];
+            }
+        }
+    }
     ui::Settings& settings = context_.services.settings;
-    const std::array<int, 4> values = {outer.x(), outer.y(), outer.width(), outer.height()};
     for (std::size_t i = 0; i < kPlacementKeys.size(); ++i) {
         settings.setValue(kPlacementKeys[i].key, QString::number(values[i]));
     }

@@ -175,7 +175,8 @@ private:
     // The row of the selected client; -1 without one.
     int selectedRow() const;
     frmEdit* openEditor();
-    void onNodeClicked(QTreeWidgetItem* node);
+    // A node clicked with the tree's button number, or made current otherwise (as 1).
+    void NodeClick(QTreeWidgetItem* node, int button);
     void onTreeReleased(int button, QPoint globalPos);
     void onHeadCounts(const QHash<QString, qint64>& byName);
 
@@ -186,6 +187,8 @@ private:
     QList<QLabel*> panels_;
     QList<QAction*> toolbarButtons_;
     std::optional<QRect> placementToSettle_;  // outer, in pixels
+    std::optional<QRect> savedTwips_;         // the outer rectangle read from the settings
+    std::optional<QRect> restoredGeometry_;   // inside the frame, once savedTwips_ applied
     bool showingNotices_ = false;
     bool layingOut_ = false;
 

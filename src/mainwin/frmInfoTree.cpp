@@ -18,15 +18,20 @@ using namespace Qt::StringLiterals;
 void frmInfo::createTree() {
     connect(tvwManage, &branches::BranchTreeView::mousePressed, this,
             [this](int button) { LastTreeButton = button; });
-    connect(tvwManage, &branches::BranchTreeView::nodeClicked, this, &frmInfo::onNodeClicked);
+    connect(tvwManage, &branches::BranchTreeView::nodeClicked, this,
+            [this](QTreeWidgetItem* node) { NodeClick(node, LastTreeButton); });
+    // The list follows the current node, whatever moves it, as a left click would.
+    connect(tvwManage, &branches::BranchTreeView::currentNodeMoved, this,
+            [this](QTreeWidgetItem* node) { NodeClick(node, 1); });
     connect(tvwManage, &branches::BranchTreeView::mouseReleased, this, &frmInfo::onTreeReleased);
     headCounter_ = new branches::HeadCounter(this);
     connect(headCounter_, &branches::HeadCounter::counted, this, &frmInfo::onHeadCounts);
     connect(headCounter_, &branches::HeadCounter::failed, this, [this](const db::DbError& e) {
         ui::showRunError(context_.services.prompter, this, e.code, e.description, e.detail);
     });
-    connect(chkCount, &QCheckBox::clicked, this, [this] {
-        ShowCounts = chkCount->isChecked();
+    // However the box changes (mouse, Space, a screen reader's action), the tree follows it.
+    connect(chkCount, &QCheckBox::toggled, this, [this](bool checked) {
+        ShowCounts = checked;
         AddTreeView();
     });
 
@@ -91,23 +96,24 @@ void frmInfo::onHeadCounts(const QHash<QString, qint64>& byName) {
         QTreeWidgetItem* node = tvwManage->nodeAt(i + 1);
         // A node a save or a delete has written since holds the newer count.
         if (node && !rewrittenNodes_.contains(tvwManage->keyOf(node))) {
-            node->setText(0, nodes[i].text);
+            tvwManage->setNodeText(node, nodes[i].text, true);
         }
     }
 }
 
 void frmInfo::setTreeNodeText(int nodeNumber, const QString& text) {
     if (QTreeWidgetItem* node = tvwManage->nodeAt(nodeNumber)) {
-        node->setText(0, text);
-        rewrittenNodes_.insert(tvwManage->keyOf(node));
+        const QString key = tvwManage->keyOf(node);
+        tvwManage->setNodeText(key, text);  // a branch's name and count, or the company's name
+        rewrittenNodes_.insert(key);
     }
 }
 
-void frmInfo::onNodeClicked(QTreeWidgetItem* node) {
+void frmInfo::NodeClick(QTreeWidgetItem* node, int button) {
     app::SessionState& session = context_.session;
     const QString key = tvwManage->keyOf(node);
     session.SelectedBranchNode = key;
-    if (LastTreeButton != 1) {
+    if (button != 1) {
         return;  // a right click only selects
     }
     if (key == branches::kRootKey) {
@@ -115,13 +121,14 @@ void frmInfo::onNodeClicked(QTreeWidgetItem* node) {
         return;
     }
     list_.ListColumns = u"*"_s;
-    const QString text = node->text(0);
-    if (branches::IsCountedBranchNode(key, text)) {
-        if (const QString name = branches::NodeBranchName(text); !name.isEmpty()) {
+    // A bare text is the branch's whole name, brackets and all; only a text carrying a
+    // count is parsed for the name.
+    if (tvwManage->isCountedBranchNode(node)) {
+        if (const QString name = branches::NodeBranchName(node->text(0)); !name.isEmpty()) {
             session.CurrentBranchName = name;
         }
     } else {
-        session.CurrentBranchName = text;
+        session.CurrentBranchName = tvwManage->branchNameOf(node);
     }
     list_.ListFilter = {{u"隶属营业厅"_s, db::Condition::Op::Equal, session.CurrentBranchName}};
     ManageLoad(0);
@@ -132,9 +139,7 @@ void frmInfo::onTreeReleased(int button, QPoint globalPos) {
         return;
     }
     const QTreeWidgetItem* selected = tvwManage->nodeByKey(context_.session.SelectedBranchNode);
-    const bool branch =
-        selected && branches::IsCountedBranchNode(tvwManage->keyOf(selected), selected->text(0));
-    mnuPopUp[branch ? 0 : 1]->popup(globalPos);
+    mnuPopUp[tvwManage->isCountedBranchNode(selected) ? 0 : 1]->popup(globalPos);
 }
 
 bool frmInfo::countingHeads() const {

@@ -1,5 +1,6 @@
 // The branch tree control with its real widget: keyed nodes, indexes in the order of
-// addition, pictures, and the mouse events in the order the main window relies on.
+// addition, pictures, branch names kept with the nodes, and the mouse, key and selection
+// events in the order the main window relies on.
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include "ui/ImageLists.h"
 
 using namespace Qt::StringLiterals;
+using branches::Branch;
 using branches::BranchTreeView;
 using branches::Node;
 
@@ -43,6 +45,10 @@ private slots:
     void pressOnNodeClicksItBetweenPressAndRelease();
     void pressOnEmptySpaceClicksNoNode();
     void pressOnTheExpandMarkClicksNoNode();
+    void mouseMovesOfTheCurrentNodeAreClicks_data();
+    void mouseMovesOfTheCurrentNodeAreClicks();
+    void otherMovesOfTheCurrentNodeAreReported();
+    void nodesKeepTheirBranchNames();
 
 private:
     QStringList recorded;
@@ -63,6 +69,8 @@ void tst_BranchTreeView::init() {
     connect(tree, &BranchTreeView::mouseReleased, this, [this](int button, QPoint globalPos) {
         recorded.append(u"release %1 at %2,%3"_s.arg(button).arg(globalPos.x()).arg(globalPos.y()));
     });
+    connect(tree, &BranchTreeView::currentNodeMoved, this,
+            [this](QTreeWidgetItem* node) { recorded.append(u"moved "_s + tree->keyOf(node)); });
     tree->show();
     QVERIFY(QTest::qWaitForWindowExposed(tree));
 }
@@ -211,6 +219,85 @@ void tst_BranchTreeView::pressOnTheExpandMarkClicksNoNode() {
     QCOMPARE(recorded.at(0), u"press 1"_s);
     QVERIFY(recorded.at(1).startsWith(u"release 1"_s));
     QCOMPARE(tree->keyOf(tree->currentItem()), u"A"_s);
+}
+
+void tst_BranchTreeView::mouseMovesOfTheCurrentNodeAreClicks_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("expected");  // between the press and the release
+    QTest::newRow("press on the node") << u"on"_s << QStringList{u"press 1"_s, u"click CC1 current CC1"_s};
+    // Left of a node without children there is no expand mark: the press lands on its row.
+    QTest::newRow("press beside a leaf")
+        << u"beside"_s << QStringList{u"press 1"_s, u"click CC1 current CC1"_s};
+    QTest::newRow("drag from node to node")
+        << u"drag"_s << QStringList{u"press 1"_s, u"click C1 current C1"_s, u"click CC1 current CC1"_s};
+}
+
+void tst_BranchTreeView::mouseMovesOfTheCurrentNodeAreClicks() {
+    QFETCH(QString, how);
+    QFETCH(QStringList, expected);
+    tree->expandAll();
+    const QRect c1 = tree->visualItemRect(tree->nodeByKey(u"C1"_s));
+    const QRect cc1 = tree->visualItemRect(tree->nodeByKey(u"CC1"_s));
+    QWidget* viewport = tree->viewport();
+    QPoint end = cc1.center();
+    if (how == u"beside"_s) {
+        end = QPoint(cc1.left() - tree->indentation() / 2, cc1.center().y());
+        QCOMPARE(tree->itemAt(end), tree->nodeByKey(u"CC1"_s));
+    }
+
+    if (how == u"drag"_s) {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, c1.center());
+        QTest::mouseMove(viewport, end);
+    } else {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, end);
+    }
+    QCOMPARE(recorded, expected);  // once each, none of them reported as moved otherwise
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
+    QCOMPARE(tree->keyOf(tree->currentItem()), u"CC1"_s);
+}
+
+void tst_BranchTreeView::otherMovesOfTheCurrentNodeAreReported() {
+    // A build leaves the company current, and reports nothing.
+    tree->build(sampleNodes());
+    tree->expandAll();
+    QCOMPARE(tree->keyOf(tree->currentItem()), u"A"_s);
+    QVERIFY(recorded.isEmpty());
+
+    QTest::keyClick(tree, Qt::Key_Down);
+    QTest::keyClick(tree, Qt::Key_Down);
+    QTest::keyClick(tree, Qt::Key_Left);  // from a leaf to its parent
+    QTest::keyClick(tree, Qt::Key_Left);  // closes it, and stays
+    QTest::keyClick(tree, Qt::Key_End);
+    tree->setCurrentItem(tree->nodeByKey(u"A"_s));
+    // A reader's selection makes the node current.
+    tree->selectionModel()->select(tree->indexFromItem(tree->nodeByKey(u"C1"_s)),
+                                   QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(recorded, (QStringList{u"moved C1"_s, u"moved CC1"_s, u"moved C1"_s, u"moved C2"_s, u"moved A"_s,
+                                    u"moved C1"_s}));
+}
+
+void tst_BranchTreeView::nodesKeepTheirBranchNames() {
+    // Counted or not, the node knows its branch; a rewrite after a save gives it a count.
+    const QList<Branch> rows{{1, u" 上海分公司(浦东) "_s, u""_s, 1}};
+    tree->build(branches::buildNodes(u"恒信证券"_s, rows, nullptr));
+    QTreeWidgetItem* node = tree->nodeByKey(u"C1"_s);
+    QCOMPARE(node->text(0), u"上海分公司(浦东)"_s);
+    QCOMPARE(tree->branchNameOf(node), u"上海分公司(浦东)"_s);
+    QVERIFY(!tree->isCountedBranchNode(node));
+    QCOMPARE(tree->branchNameOf(tree->nodeByKey(u"A"_s)), QString());
+
+    QVERIFY(tree->setNodeText(u"C1"_s, u"上海分公司(浦东)(4)"_s));
+    QVERIFY(tree->isCountedBranchNode(node));
+    tree->setNodeText(node, u"上海分公司(浦东)"_s, false);
+    QVERIFY(!tree->isCountedBranchNode(node));
+    QCOMPARE(tree->branchNameOf(node), u"上海分公司(浦东)"_s);
+
+    const QHash<QString, qint64> counts{{rows[0].name, 4}};
+    tree->build(branches::buildNodes(u"恒信证券"_s, rows, &counts));
+    node = tree->nodeByKey(u"C1"_s);
+    QCOMPARE(node->text(0), u"上海分公司(浦东)(4)"_s);
+    QVERIFY(tree->isCountedBranchNode(node));
+    QVERIFY(!tree->isCountedBranchNode(tree->nodeByKey(u"A"_s)));
 }
 
 QTEST_MAIN(tst_BranchTreeView)

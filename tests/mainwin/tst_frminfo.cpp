@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QWindow>
 #include <functional>
 
 #include "../support/FakeServices.h"
@@ -125,6 +126,7 @@ private slots:
     void placementSavedOnClose_data();
     void placementSavedOnClose();
     void savedPlacementComesBack();
+    void placementRoundTripsExactly();
 
     void minimumSize();
     void layoutFillsTheClientArea();
@@ -431,6 +433,43 @@ void tst_frmInfo::savedPlacementComesBack() {
     QVERIFY(QTest::qWaitForWindowExposed(again));
     again->showNormal();
     QTRY_COMPARE(again->frameGeometry(), ui::twipsToPixels(QRect(1800, 600, 11250, 7800)));
+}
+
+void tst_frmInfo::placementRoundTripsExactly() {
+    // 2000 twips are 133.3 pixels at 96 dpi: converted back they would be saved as 1995.
+    WindowApp app;
+    const QStringList stored{u"MainLeft=3000"_s, u"MainTop=2000"_s, u"MainWidth=12000"_s,
+                             u"MainHeight=9000"_s};
+    storePlacement(app, stored);
+    const QRect restored = ui::twipsToPixels(QRect(3000, 2000, 12000, 9000));
+
+    // Opens maximized and is restored; maybe the user changes it, through the window as the
+    // window manager would; closes.
+    const auto session = [&](const std::function<void(frmInfo*)>& userChange) {
+        QPointer<frmInfo> w = frmInfo::open(app.context);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->showNormal();
+        QTRY_COMPARE(w->frameGeometry(), restored);
+        if (userChange) {
+            userChange(w);
+        }
+        QVERIFY(w->windowHandle()->close());
+        QTRY_VERIFY(w.isNull());
+    };
+    for (int round = 0; round < 3; ++round) {
+        session({});
+        QCOMPARE(savedPlacement(app), QRect(3000, 2000, 12000, 9000));
+    }
+
+    // What the user changes is saved; what was left alone stays as it was read.
+    QRect frame;
+    session([&](frmInfo* w) {
+        w->windowHandle()->resize(w->size() + QSize(31, 17));
+        QTRY_VERIFY(w->frameGeometry().size() != restored.size());  // the window has taken it in
+        frame = w->frameGeometry();
+    });
+    QCOMPARE(savedPlacement(app),
+             QRect(3000, 2000, ui::pixelsToTwips(frame.width()), ui::pixelsToTwips(frame.height())));
 }
 
 // ---- Layout and splitter --------------------------------------------------------------

@@ -1,0 +1,181 @@
+// The main window's branch tree as the keyboard and the mouse reach it: moving the current
+// node with keys lists its clients, the head-count box follows Space, and a branch whose
+// own name ends in brackets is found by its node whether or not its text carries a count.
+#include <QCheckBox>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+
+#include "ListFixture.h"
+#include "ui/Style.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Besides the fixture's company: 上海分公司(浦东) (C3, node 4) with two clients and
+// 上海分公司 (C4) with one, which the name cut at its bracket would list instead.
+struct BracketApp : ListApp {
+    BracketApp() {
+        exec(
+            u"INSERT INTO 隶属营业厅 (id, 隶属营业厅, 上层营业厅, 层次) VALUES "
+            u"(6, '上海分公司(浦东)', '', 1), (7, '上海分公司', '', 1)"_s);
+        exec(
+            u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES "
+            u"('2001', '钱一', 6), ('2002', '钱二', 6), ('2003', '钱三', 7)"_s);
+    }
+};
+
+const QString kPudong = u"上海分公司(浦东)"_s;
+
+bool focusTree(frmInfo* w) {
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w)) {
+        return false;
+    }
+    w->tvwManage->setFocus();
+    return QTest::qWaitFor([w] { return w->tvwManage->hasFocus(); });
+}
+
+}  // namespace
+
+class tst_frmInfoTree : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { ui::applyApplicationStyle(*qApp); }
+    void keyboardListsTheCurrentNode_data();
+    void keyboardListsTheCurrentNode();
+    void spaceSwitchesHeadCounts();
+    void branchNameEndingInBrackets_data();
+    void branchNameEndingInBrackets();
+    void rewrittenNodeCarriesItsCount();
+};
+
+void tst_frmInfoTree::keyboardListsTheCurrentNode_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("status");
+
+    // On screen, all expanded: 恒信证券, 东区, 东一, 西区, 西一, 西二.
+    QTest::newRow("Down") << QList<int>{Qt::Key_Down} << u"C1"_s
+                          << QStringList{u"李四"_s, u"王芳"_s, u"张伟"_s} << u"[营业厅:东区]共有3个人"_s;
+    QTest::newRow("Down Down") << QList<int>{Qt::Key_Down, Qt::Key_Down} << u"CC3"_s << QStringList{u"孙七"_s}
+                               << u"[营业厅:东一]共有1个人"_s;
+    QTest::newRow("Down Right: the first child") << QList<int>{Qt::Key_Down, Qt::Key_Right} << u"CC3"_s
+                                                 << QStringList{u"孙七"_s} << u"[营业厅:东一]共有1个人"_s;
+    QTest::newRow("End") << QList<int>{Qt::Key_End} << u"CC2"_s << QStringList{}
+                         << u"[营业厅:西二]共有0个人"_s;
+    QTest::newRow("End Left: the parent")
+        << QList<int>{Qt::Key_End, Qt::Key_Left} << u"C2"_s << QStringList{u"张三"_s, u"O'Neil"_s}
+        << u"[营业厅:西区]共有2个人"_s;
+    QTest::newRow("End Home: the company")
+        << QList<int>{Qt::Key_End, Qt::Key_Home} << u"A"_s
+        << QStringList{u"李四"_s,  u"王芳"_s,   u"张伟"_s, u"张三"_s, u"O'Neil"_s,
+                       u"ONeil"_s, u"弓长张"_s, u"赵六"_s, u"孙七"_s, u"周八"_s}
+        << u"[公司:恒信证券]共有10个人"_s;
+}
+
+void tst_frmInfoTree::keyboardListsTheCurrentNode() {
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, node);
+    QFETCH(QStringList, names);
+    QFETCH(QString, status);
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    QVERIFY(focusTree(w));
+
+    for (const int key : keys) {
+        QTest::keyClick(w->tvwManage, Qt::Key(key));
+        QVERIFY(loaded(w));
+    }
+    QCOMPARE(w->tvwManage->keyOf(w->tvwManage->currentItem()), node);
+    QCOMPARE(app.session.SelectedBranchNode, node);
+    QCOMPARE(gridColumn(w, u"姓名"_s), names);
+    QCOMPARE(panel(w, 1), status);
+    QCOMPARE(w->LastTreeButton, 2);  // it follows the mouse alone
+}
+
+void tst_frmInfoTree::spaceSwitchesHeadCounts() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    clickNode(w, u"C1"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    w->chkCount->setFocus();
+
+    QTest::keyClick(w->chkCount, Qt::Key_Space);
+    QVERIFY(!w->chkCount->isChecked());
+    QVERIFY(!w->ShowCounts);
+    QCOMPARE(nodeText(w, u"C1"_s), u"东区"_s);
+    QVERIFY(loaded(w));
+    QCOMPARE(panel(w, 1), u"[公司:恒信证券]共有10个人"_s);  // the rebuild lists the company
+
+    QTest::keyClick(w->chkCount, Qt::Key_Space);
+    QVERIFY(w->ShowCounts);
+    QVERIFY(loaded(w));
+    QCOMPARE(nodeText(w, u"C1"_s), u"东区(3)"_s);
+}
+
+void tst_frmInfoTree::branchNameEndingInBrackets_data() {
+    QTest::addColumn<QString>("counts");  // shown, hidden, or shown but not counted yet
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("menu");  // -1: not checked, the counts come in meanwhile
+
+    QTest::newRow("counts shown") << u"shown"_s << kPudong + u"(2)"_s << 0;
+    QTest::newRow("counts hidden") << u"hidden"_s << kPudong << 1;
+    QTest::newRow("counts not in yet") << u"counting"_s << kPudong << -1;
+}
+
+void tst_frmInfoTree::branchNameEndingInBrackets() {
+    QFETCH(QString, counts);
+    QFETCH(QString, text);
+    QFETCH(int, menu);
+    BracketApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    if (counts != u"shown"_s) {
+        QTest::mouseClick(w->chkCount, Qt::LeftButton);
+        QVERIFY(loaded(w));
+    }
+    if (counts == u"counting"_s) {
+        QTest::mouseClick(w->chkCount, Qt::LeftButton);  // nothing in between lets the count in
+        QVERIFY(w->countingHeads());
+    }
+    QCOMPARE(nodeText(w, u"C3"_s), text);
+
+    clickNode(w, u"C3"_s, Qt::LeftButton);
+    QCOMPARE(app.session.CurrentBranchName, kPudong);
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"钱一"_s, u"钱二"_s}));
+    QCOMPARE(panel(w, 1), u"[营业厅:上海分公司(浦东)]共有2个人"_s);
+
+    if (menu >= 0) {
+        clickNode(w, u"C3"_s, Qt::RightButton);
+        QTRY_COMPARE(shownPopUp(w), w->mnuPopUp[menu]);
+        shownPopUp(w)->close();
+    }
+}
+
+void tst_frmInfoTree::rewrittenNodeCarriesItsCount() {
+    // With counts hidden, a save in the editor writes the branch's name and count: from then
+    // on the node is a counted one.
+    BracketApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    QTest::mouseClick(w->chkCount, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    w->setTreeNodeText(4, kPudong + u"(2)"_s);  // as the editor does, by node number
+
+    clickNode(w, u"C3"_s, Qt::LeftButton);
+    QCOMPARE(app.session.CurrentBranchName, kPudong);
+    QVERIFY(loaded(w));
+    QCOMPARE(panel(w, 1), u"[营业厅:上海分公司(浦东)]共有2个人"_s);
+    clickNode(w, u"C3"_s, Qt::RightButton);
+    QTRY_COMPARE(shownPopUp(w), w->mnuPopUp[0]);
+    shownPopUp(w)->close();
+}
+
+QTEST_MAIN(tst_frmInfoTree)
+#include "tst_frminfotree.moc"
