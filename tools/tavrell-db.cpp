@@ -1,4 +1,4 @@
-// tavrell-db: makes, fills and checks Tavrell database files.
+// tavrell-db: makes, fills, checks and upgrades Tavrell database files.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -59,11 +59,17 @@ const QString& usage() {
                                         the time taken. The same S (default 20240521) gives the
                                         same branches and clients, their dates reckoned back
                                         from today. NAME defaults to admin
-  tavrell-db check FILE                 tell whether FILE is a sound Tavrell database
+  tavrell-db check FILE                 tell whether FILE is a sound Tavrell database, its
+                                        version and whether it needs upgrading; a FILE left
+                                        half written by a crash is recovered first
+  tavrell-db upgrade FILE               upgrade FILE to this program's version, as the program
+                                        does when it opens it: a safety copy of the old file
+                                        first, beside it as FILE.vN.bak (N its old version)
   tavrell-db --help                     show this text
 
 The super user's password is taken from the environment variable TAVRELL_ADMIN_PASSWORD or,
-when it is unset, asked twice on the terminal. An existing FILE is never overwritten.
+when it is unset, asked twice on the terminal. create, demo and generate never overwrite an
+existing FILE; the files they make are readable by their owner only.
 
 Exit status: 0 done, 1 refused or failed, 2 wrong usage.
 )"_s;
@@ -406,9 +412,32 @@ int createDatabase(const Request& request) {
     return kSuccess;
 }
 
-// ---- check --------------------------------------------------------------------------
+// ---- check and upgrade --------------------------------------------------------------
+
+// A writer killed mid-commit leaves the file half written beside its journal; SQLite puts it
+// back at the first read by a connection that may write. Says what was done; false after
+// telling why it could not be.
+bool recoverFirst(const QString& file) {
+    bool recovered = false;
+    if (const db::DbError e = db::Connection::recover(file, &recovered)) {
+        const bool locked = (e.code & 0xFF) == db::kSqliteBusy;
+        refuse(locked ? e.text()
+                      : e.text() + u"\n用 Tavrell 打开它即可恢复（需要能写入这个文件和它所在的文件夹）。"_s);
+        return false;
+    }
+    if (recovered) {
+        out() << u"已恢复：%1 上次写入没有完成，已按日志文件回到最后一次完整保存的内容。"_s.arg(
+                     QDir::toNativeSeparators(file))
+              << u'\n';
+        out().flush();
+    }
+    return true;
+}
 
 int checkDatabase(const QString& file) {
+    if (!recoverFirst(file)) {
+        return kRefused;
+    }
     db::Connection connection;
     if (db::DbError e = connection.open(file, db::Connection::Mode::ReadOnly)) {
         return refuse(u"不是可用的 Tavrell 数据库：%1"_s.arg(e.text()));
@@ -431,11 +460,21 @@ int checkDatabase(const QString& file) {
         problems.append(u"完整性检查未通过：%1"_s.arg(db::errorOf(q.lastError()).text()));
     }
 
+    int version = -1;
+    if (q.exec(u"PRAGMA user_version"_s) && q.next()) {
+        version = q.value(0).toInt();
+        if (version > db::schema::kUserVersion) {
+            problems.append(u"数据库由较新版本的程序创建（版本 %1）"_s.arg(version));
+        }
+    } else {
+        problems.append(u"无法读取数据库版本：%1"_s.arg(db::errorOf(q.lastError()).text()));
+    }
     if (q.exec(u"PRAGMA application_id"_s) && q.next()) {
         const qint64 id = q.value(0).toLongLong();
-        if (id == 0) {
+        // A file of version 0 was made without one; its upgrade sets it.
+        if (id == 0 && version != 0) {
             problems.append(u"未设置应用标识（application_id 为 0），不是由本程序创建的数据库"_s);
-        } else if (id != db::schema::kApplicationId) {
+        } else if (id != 0 && id != db::schema::kApplicationId) {
             problems.append(
                 u"应用标识为 0x%1，是其他程序的数据库（本程序为 0x%2）"_s.arg(quint32(id), 8, 16, QChar(u'0'))
                     .arg(quint32(db::schema::kApplicationId), 8, 16, QChar(u'0')));
@@ -443,13 +482,14 @@ int checkDatabase(const QString& file) {
     } else {
         problems.append(u"无法读取应用标识：%1"_s.arg(db::errorOf(q.lastError()).text()));
     }
-    if (q.exec(u"PRAGMA user_version"_s) && q.next() && q.value(0).toInt() > db::schema::kUserVersion) {
-        problems.append(u"数据库由较新版本的程序创建（版本 %1）"_s.arg(q.value(0).toInt()));
-    }
     q.finish();
 
-    problems += db::schema::missing(connection);
+    const bool needsUpgrade = version >= 0 && version < db::schema::kUserVersion;
+    problems +=
+        needsUpgrade ? db::schema::missingForUpgrade(connection, version) : db::schema::missing(connection);
 
+    out() << u"版本：%1（本程序的版本为 %2）"_s.arg(version).arg(db::schema::kUserVersion) << u'\n';
+    out().flush();
     if (!problems.isEmpty()) {
         err() << u"tavrell-db: 不是完整的 Tavrell 数据库：%1"_s.arg(QDir::toNativeSeparators(file)) << u'\n';
         for (const QString& p : problems) {
@@ -459,6 +499,36 @@ int checkDatabase(const QString& file) {
         return kRefused;
     }
     out() << u"正常：%1 是完整的 Tavrell 数据库"_s.arg(QDir::toNativeSeparators(file)) << u'\n';
+    if (needsUpgrade) {
+        out() << u"需要升级到版本 %1：用 Tavrell 打开它，或运行 tavrell-db upgrade %2，即可升级"
+                 "（升级前会在旁边保存旧文件的安全副本）。"_s.arg(db::schema::kUserVersion)
+                     .arg(QDir::toNativeSeparators(file))
+              << u'\n';
+    }
+    out().flush();
+    return kSuccess;
+}
+
+int upgradeDatabase(const QString& file) {
+    if (!recoverFirst(file)) {
+        return kRefused;
+    }
+    db::Connection connection;
+    if (db::DbError e = connection.open(file, db::Connection::Mode::ReadWrite)) {
+        return refuse(u"无法升级 %1：%2"_s.arg(QDir::toNativeSeparators(file), e.text()));
+    }
+    if (connection.upgradedFrom() < 0) {
+        out() << u"无需升级：%1 已是版本 %2。"_s.arg(QDir::toNativeSeparators(file))
+                     .arg(db::schema::kUserVersion)
+              << u'\n';
+    } else {
+        out() << u"已升级：%1 从版本 %2 升级到版本 %3。\n升级前的安全副本：%4"_s
+                     .arg(QDir::toNativeSeparators(file))
+                     .arg(connection.upgradedFrom())
+                     .arg(db::schema::kUserVersion)
+                     .arg(QDir::toNativeSeparators(connection.safetyCopyPath()))
+              << u'\n';
+    }
     out().flush();
     return kSuccess;
 }
@@ -546,6 +616,7 @@ int run(const QStringList& args) {
         {u"demo"_s, {u"--admin"_s}},
         {u"generate"_s, {u"--admin"_s, u"--clients"_s, u"--seed"_s}},
         {u"check"_s, {}},
+        {u"upgrade"_s, {}},
     };
     if (!accepted.contains(line.command)) {
         return misuse(u"未知命令：%1"_s.arg(line.command));
@@ -560,6 +631,9 @@ int run(const QStringList& args) {
     }
     if (line.command == u"check"_s) {
         return checkDatabase(line.files.first());
+    }
+    if (line.command == u"upgrade"_s) {
+        return upgradeDatabase(line.files.first());
     }
 
     Request request;

@@ -1,16 +1,24 @@
 #include "db/Connection.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUrl>
 #include <QtEndian>
+#include <algorithm>
+#include <cerrno>
 
 #include "db/Schema.h"
 
@@ -20,14 +28,68 @@ namespace {
 
 QAtomicInt nextConnection;
 
+// A lock wait on the window thread sleeps this long between two chances to repaint.
+constexpr int kWaitSliceMs = 25;
+// Set while a lock wait lets this thread's windows repaint.
+thread_local bool repaintingInWait = false;
+
 DbError fileError(int code, const QString& what, const QString& path) {
     return {code, what + QStringLiteral("：") + QDir::toNativeSeparators(path)};
 }
 
+QString journalOf(const QString& path) {
+    return path + QStringLiteral("-journal");
+}
+
+// A journal with content beside the file: a transaction is under way, or was when its
+// writer died.
+bool hasJournal(const QString& path) {
+    const QFileInfo journal(journalOf(path));
+    return journal.isFile() && journal.size() > 0;
+}
+
+bool onWindowThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+QByteArray localPath(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// Makes an empty file readable and writable by its owner only, whatever the umask; never
+// over an existing file, nor through a symbolic link. *error gets errno on failure.
+bool createPrivateFile(const QString& path, int* error) {
+    const int fd = ::open(localPath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    const bool owned = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    if (!owned) {
+        *error = errno;
+    }
+    ::close(fd);
+    return owned;
+}
+
+// Flushes a file, or a folder's entries, to the disk.
+bool syncToDisk(const QString& path, int flags) {
+    const int fd = ::open(localPath(path).constData(), O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 // Reads the 100-byte header of a SQLite file and refuses what SQLite itself would take:
 // an empty file (it would become a new database) and a file cut short, whose pages the
-// engine would only miss when a query reaches them.
-DbError checkFileHeader(const QString& path) {
+// engine would only miss when a query reaches them. A file beside a journal that is left
+// may be short until the journal is rolled back: sizeMayBeShort.
+DbError checkFileHeader(const QString& path, bool sizeMayBeShort) {
     QFileInfo info(path);
     if (!info.exists()) {
         return fileError(kSqliteCantOpen, QStringLiteral("数据库文件不存在"), path);
@@ -54,7 +116,8 @@ DbError checkFileHeader(const QString& path) {
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) {
         return fileError(kSqliteNotADb, QStringLiteral("文件不是数据库"), path);
     }
-    if (validFor == changeCounter && pageCount > 0 && info.size() < pageSize * qint64(pageCount)) {
+    if (!sizeMayBeShort && validFor == changeCounter && pageCount > 0 &&
+        info.size() < pageSize * qint64(pageCount)) {
         return fileError(kSqliteCorrupt, QStringLiteral("数据库文件不完整（已被截断）"), path);
     }
     return {};
@@ -64,6 +127,35 @@ QString uriFor(const QString& path, const char* mode) {
     QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     url.setQuery(QStringLiteral("mode=") + QString::fromLatin1(mode));
     return url.toString(QUrl::FullyEncoded);
+}
+
+// The engine's failure on handle, after a call returned code.
+DbError handleError(sqlite3* handle, int code) {
+    const char* text = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
+    return engineError(code, QString::fromUtf8(text));
+}
+
+DbError lacking(const QStringList& missing) {
+    return {kSqliteError, QStringLiteral("数据库缺少程序所需的内容：") + missing.join(QStringLiteral("；"))};
+}
+
+DbError upgradeFailed(int from, const DbError& e, const QString& copy) {
+    QString why = e.description;
+    // The one thing an upgrade can find wrong in the data: a unique index over values that
+    // repeat. The engine names the table and column after "failed: ".
+    const qsizetype named = e.detail.indexOf(QStringLiteral("constraint failed: "));
+    if ((e.code & 0xFF) == kSqliteConstraint && named >= 0) {
+        why = QStringLiteral("%1 中有重复的值，无法建立要求唯一的索引。请先改正重复的值。")
+                  .arg(e.detail.mid(named + 19));
+    }
+    QString text = QStringLiteral("数据库升级失败（版本 %1 → %2），数据库文件未作改动：%3")
+                       .arg(from)
+                       .arg(schema::kUserVersion)
+                       .arg(why);
+    if (!copy.isEmpty()) {
+        text += QStringLiteral("升级前的安全副本：") + QDir::toNativeSeparators(copy);
+    }
+    return {e.code, text, e.detail};
 }
 
 }  // namespace
@@ -128,27 +220,125 @@ Connection::~Connection() {
     close();
 }
 
+int Connection::waitForLock(void* data, int attempt) {
+    auto* wait = static_cast<LockWait*>(data);
+    if (attempt == 0) {
+        wait->clock.start();
+    }
+    // Waiting inside another wait's repaint would freeze the window for the whole timeout;
+    // the statement that asks fails as locked instead.
+    if (repaintingInWait) {
+        return 0;
+    }
+    const qint64 left = wait->timeoutMs - wait->clock.elapsed();
+    if (left <= 0) {
+        return 0;
+    }
+    if (wait->repaints) {
+        repaintingInWait = true;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+        repaintingInWait = false;
+        // The input held back stays queued; without a wake-up the event loop would deliver it
+        // only with the next event of the window system, not as soon as the statement ends.
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+            dispatcher->wakeUp();
+        }
+    }
+    QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, kWaitSliceMs)));
+    return 1;
+}
+
+void Connection::installWait(void* handle, LockWait* wait) {
+    auto* db = static_cast<sqlite3*>(handle);
+    if (wait->windowThread) {
+        sqlite3_busy_handler(db, &Connection::waitForLock, wait);
+    } else {
+        sqlite3_busy_timeout(db, wait->timeoutMs);
+    }
+}
+
+void Connection::setBusyTimeout(int ms) {
+    wait_.timeoutMs = std::max(0, ms);
+    if (void* handle = nativeHandle()) {
+        installWait(handle, &wait_);
+    }
+}
+
+DbError Connection::recover(const QString& path, bool* recovered) {
+    *recovered = false;
+    if (!QFileInfo(path).isFile() || !hasJournal(path)) {
+        return {};
+    }
+    sqlite3* handle = nullptr;
+    LockWait wait;
+    wait.windowThread = wait.repaints = onWindowThread();
+    int rc = sqlite3_open_v2(localPath(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        installWait(handle, &wait);
+        // Any read takes the lock under which the engine rolls a journal left by a dead
+        // writer back; a live writer's journal stays, and so does its file.
+        rc = sqlite3_exec(handle, "PRAGMA user_version", nullptr, nullptr, nullptr);
+    }
+    DbError e;
+    if (rc != SQLITE_OK) {
+        e = handleError(handle, rc);
+        if ((rc & 0xFF) != kSqliteBusy) {
+            e.description = QStringLiteral(
+                                "数据库文件需要恢复，但无法写入：上次写入没有完成，旁边留有日志文件 %1，"
+                                "恢复要写入数据库文件和它所在的文件夹。")
+                                .arg(QDir::toNativeSeparators(journalOf(path))) +
+                            e.description;
+        }
+    }
+    sqlite3_close(handle);
+    if (!e) {
+        *recovered = !hasJournal(path);
+    }
+    return e;
+}
+
 DbError Connection::open(const QString& path, Mode mode) {
     close();
+    upgradedFrom_ = -1;
+    safetyCopyPath_.clear();
     const char* uriMode = "rw";
-    if (mode == Mode::CreateNew) {
-        // A dangling symbolic link does not "exist", yet SQLite would create its target.
-        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-            return fileError(kSqliteCantOpen, QStringLiteral("文件已存在，不会覆盖"), path);
+    const bool creating = mode == Mode::CreateNew;
+    if (creating) {
+        // Client files hold ID numbers, phones and bank accounts: owner only. SQLite gives
+        // its journal the file's own mode.
+        int error = 0;
+        if (!createPrivateFile(path, &error)) {
+            return fileError(kSqliteCantOpen,
+                             error == EEXIST ? QStringLiteral("文件已存在，不会覆盖")
+                                             : QStringLiteral("无法创建数据库文件"),
+                             path);
         }
-        uriMode = "rwc";
     } else {
-        if (DbError e = checkFileHeader(path)) {
+        const bool journal = hasJournal(path);
+        if (journal && mode == Mode::ReadWrite) {
+            bool recovered = false;
+            if (DbError e = recover(path, &recovered)) {
+                return e;
+            }
+        }
+        if (DbError e = checkFileHeader(path, journal && mode == Mode::ReadOnly)) {
             return e;
         }
         if (mode == Mode::ReadOnly) {
             uriMode = "ro";
         }
     }
+    const auto failed = [&](const DbError& e) {
+        close();
+        if (creating) {
+            QFile::remove(path);
+        }
+        return e;
+    };
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
         db.setDatabaseName(uriFor(path, uriMode));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
         if (!db.open()) {
             DbError e = errorOf(db.lastError());
             if (e.ok()) {
@@ -156,18 +346,21 @@ DbError Connection::open(const QString& path, Mode mode) {
             }
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name_);
-            return e;
+            return failed(e);
         }
     }
     path_ = path;
-    DbError e = applyPragmas(mode);
+    wait_.windowThread = onWindowThread();
+    wait_.repaints = wait_.windowThread && mode != Mode::ReadOnly;
+    installWait(nativeHandle(), &wait_);
+    DbError e = mode == Mode::ReadOnly ? checkReadable() : DbError();
+    if (!e) {
+        e = applyPragmas(mode);
+    }
     if (!e && mode == Mode::ReadWrite) {
         e = checkProgramFile();
     }
-    if (e) {
-        close();
-    }
-    return e;
+    return e ? failed(e) : e;
 }
 
 DbError Connection::applyPragmas(Mode mode) {
@@ -189,6 +382,24 @@ DbError Connection::applyPragmas(Mode mode) {
     return {};
 }
 
+// A read-only connection cannot roll back a journal a dead writer left, and says so only
+// at its first read: that read comes now, so that the refusal can say what to do.
+DbError Connection::checkReadable() {
+    auto* handle = static_cast<sqlite3*>(nativeHandle());
+    const int rc = sqlite3_exec(handle, "PRAGMA user_version", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        return {};
+    }
+    DbError e = handleError(handle, rc);
+    if (sqlite3_extended_errcode(handle) == SQLITE_READONLY_ROLLBACK) {
+        e.description = QStringLiteral(
+                            "数据库文件需要恢复：上次写入没有完成，旁边留有日志文件 %1。"
+                            "用 Tavrell 打开它即可恢复。")
+                            .arg(QDir::toNativeSeparators(journalOf(path_)));
+    }
+    return e;
+}
+
 DbError Connection::checkProgramFile() {
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next()) {
@@ -201,15 +412,93 @@ DbError Connection::checkProgramFile() {
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
         return errorOf(q.lastError());
     }
-    if (q.value(0).toInt() > schema::kUserVersion) {
+    const int version = q.value(0).toInt();
+    q.finish();
+    if (version > schema::kUserVersion) {
         return fileError(kSqliteNotADb, QStringLiteral("数据库由较新版本的程序创建"), path_);
     }
-    q.finish();
+    if (version < schema::kUserVersion) {
+        if (DbError e = upgrade(version)) {
+            return e;
+        }
+    }
     const QStringList missing = schema::missing(*this);
     if (!missing.isEmpty()) {
-        return {kSqliteError,
-                QStringLiteral("数据库缺少程序所需的内容：") + missing.join(QStringLiteral("；"))};
+        return lacking(missing);
     }
+    return {};
+}
+
+// Checks that the upgrade can add what the file lacks, copies the file, then runs every
+// step in one transaction: a failure leaves the file as it was.
+DbError Connection::upgrade(int version) {
+    const QStringList missing = schema::missingForUpgrade(*this, version);
+    if (!missing.isEmpty()) {
+        return lacking(missing);
+    }
+    QString copy;
+    if (DbError e = writeSafetyCopy(version, &copy)) {
+        return upgradeFailed(version, e, {});
+    }
+    DbError e = execScript(QStringLiteral("BEGIN IMMEDIATE"));
+    if (e) {
+        return upgradeFailed(version, e, copy);
+    }
+    e = schema::upgrade(*this, version);
+    if (!e) {
+        e = execScript(QStringLiteral("COMMIT"));
+    }
+    if (e) {
+        execScript(QStringLiteral("ROLLBACK"));
+        return upgradeFailed(version, e, copy);
+    }
+    upgradedFrom_ = version;
+    safetyCopyPath_ = copy;
+    return {};
+}
+
+// A consistent copy of the open file (the engine's online backup), named path.vN.bak or,
+// when that exists, path.vN.bak.2 and so on; owner only, on the disk before the upgrade
+// touches the file.
+DbError Connection::writeSafetyCopy(int version, QString* copyPath) {
+    const QString base = path_ + QStringLiteral(".v%1.bak").arg(version);
+    QString target = base;
+    int error = 0;
+    for (int n = 2; !createPrivateFile(target, &error); ++n) {
+        if (error != EEXIST || n > 1000) {
+            return fileError(kSqliteCantOpen, QStringLiteral("无法写入安全副本"), target);
+        }
+        target = base + u'.' + QString::number(n);
+    }
+    sqlite3* copy = nullptr;
+    int rc = sqlite3_open_v2(localPath(target).constData(), &copy, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* backup =
+            sqlite3_backup_init(copy, "main", static_cast<sqlite3*>(nativeHandle()), "main");
+        if (!backup) {
+            rc = sqlite3_errcode(copy);
+        } else {
+            const int step = sqlite3_backup_step(backup, -1);
+            const int finish = sqlite3_backup_finish(backup);
+            rc = step == SQLITE_DONE ? finish : step;
+        }
+    }
+    DbError e;
+    if (rc != SQLITE_OK) {
+        e = engineError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+    }
+    sqlite3_close(copy);
+    if (!e && !(syncToDisk(target, 0) && syncToDisk(QFileInfo(target).absolutePath(), O_DIRECTORY))) {
+        e = {kSqliteIoErr, causeText(kSqliteIoErr)};
+    }
+    if (e) {
+        QFile::remove(target);
+        QFile::remove(journalOf(target));
+        e.description =
+            QStringLiteral("无法写入安全副本 %1：").arg(QDir::toNativeSeparators(target)) + e.description;
+        return e;
+    }
+    *copyPath = target;
     return {};
 }
 

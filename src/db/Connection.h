@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -13,12 +14,21 @@ namespace db {
 // a missing, unreadable, truncated or foreign file is refused with an error.
 // Every connection turns on secure_delete (replaced passwords do not linger in free
 // pages) and sizes the page cache and memory map for large client tables.
+//
+// A connection waits for a lock another program holds up to its busy timeout. A writing
+// connection on the window thread waits in short slices and lets the windows repaint between
+// them (no input, no timers: nothing may run code while its statement is in progress). A
+// reading one does not: the client list reads its rows while the grid paints, and painting
+// cannot start again inside a paint. A wait that would begin inside such a repaint gives up
+// at once instead of freezing the window.
 class Connection {
 public:
     enum class Mode {
         ReadWrite,  // the program's own connections: the file must exist and be a Tavrell database
+                    // (an older version is upgraded)
         ReadOnly,   // inspection and readers: the file must exist and be a whole SQLite file; never writes
-        CreateNew,  // the database tool: makes a new file (refuses an existing one)
+        CreateNew,  // the database tool: makes a new file, readable by its owner only (refuses an
+                    // existing one)
     };
 
     Connection();
@@ -27,13 +37,32 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Opens path. ReadWrite and ReadOnly refuse a missing file, one that is not SQLite and
-    // one shorter than its header says (truncated). ReadWrite also refuses a file whose
-    // application id is another program's, or that lacks a table, view or column the
-    // program uses.
+    // one shorter than its header says (truncated). ReadWrite first rolls back what a writer
+    // killed mid-commit left (recover()); ReadOnly refuses such a file, as it cannot. ReadWrite
+    // also refuses a file whose application id is another program's, one of a newer version,
+    // or one that lacks a table, view or column the program uses; a file of an older version
+    // is upgraded, after a safety copy beside it, in one transaction.
     DbError open(const QString& path, Mode mode = Mode::ReadWrite);
     void close();
     bool isOpen() const;
     QString path() const { return path_; }
+
+    // What the last open upgraded: the file's old version (-1 when nothing was upgraded) and
+    // the safety copy of the old file written beside it.
+    int upgradedFrom() const { return upgradedFrom_; }
+    QString safetyCopyPath() const { return safetyCopyPath_; }
+
+    // How long a statement waits for a lock held by another connection, in milliseconds;
+    // 5000 unless set. May be set before or after open.
+    void setBusyTimeout(int ms);
+    int busyTimeout() const { return wait_.timeoutMs; }
+
+    // A writer killed in the middle of a commit leaves its journal beside the file, and the
+    // file half written, maybe shorter than its header says. SQLite rolls the journal back
+    // at the first read by a connection that may write; this does that read when a journal
+    // is there. *recovered tells whether the file was rolled back. Fails, saying so, when the
+    // file or its folder cannot be written.
+    static DbError recover(const QString& path, bool* recovered);
 
     DbError begin();
     DbError commit();
@@ -57,12 +86,28 @@ public:
     static QString quoteIdentifiers(const QStringList& names);
 
 private:
+    // How a connection waits for a lock: the engine's busy handler and its state.
+    struct LockWait {
+        int timeoutMs = 5000;
+        bool windowThread = false;
+        bool repaints = false;
+        QElapsedTimer clock;
+    };
+    static int waitForLock(void* wait, int attempt);
+    static void installWait(void* handle, LockWait* wait);
+
     DbError applyPragmas(Mode mode);
+    DbError checkReadable();
     DbError checkProgramFile();
+    DbError upgrade(int version);
+    DbError writeSafetyCopy(int version, QString* copyPath);
 
     QString name_;
     QString path_;
     bool inTransaction_ = false;
+    LockWait wait_;
+    int upgradedFrom_ = -1;
+    QString safetyCopyPath_;
 };
 
 // Error of the last failed operation of a query or database, as a DbError.

@@ -2,8 +2,11 @@
 
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 
 #include "db/Connection.h"
 
@@ -79,7 +82,25 @@ const QList<RequiredObject>& requiredObjects() {
     return objects;
 }
 
-QStringList missing(Connection& connection) {
+namespace {
+
+QStringList columnsOf(Connection& connection, const QString& table) {
+    QSqlQuery columns(connection.database());
+    columns.setForwardOnly(true);
+    columns.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+    columns.addBindValue(table);
+    QStringList present;
+    if (columns.exec()) {
+        while (columns.next()) {
+            present.append(columns.value(0).toString());
+        }
+    }
+    return present;
+}
+
+// missing(), leaving out the views (withViews false) and the columns named "table.column"
+// in added.
+QStringList missingObjects(Connection& connection, bool withViews, const QSet<QString>& added) {
     QStringList out;
     QSqlQuery objects(connection.database());
     objects.setForwardOnly(true);
@@ -92,24 +113,18 @@ QStringList missing(Connection& connection) {
         types.insert(objects.value(0).toString(), objects.value(1).toString());
     }
     for (const RequiredObject& object : requiredObjects()) {
+        if (object.isView && !withViews) {
+            continue;
+        }
         const QString kind = object.isView ? QStringLiteral("view") : QStringLiteral("table");
         if (types.value(object.name) != kind) {
             out.append((object.isView ? QStringLiteral("缺少视图：") : QStringLiteral("缺少表：")) +
                        object.name);
             continue;
         }
-        QSqlQuery columns(connection.database());
-        columns.setForwardOnly(true);
-        columns.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
-        columns.addBindValue(object.name);
-        QStringList present;
-        if (columns.exec()) {
-            while (columns.next()) {
-                present.append(columns.value(0).toString());
-            }
-        }
+        const QStringList present = columnsOf(connection, object.name);
         for (const QString& column : object.columns) {
-            if (!present.contains(column)) {
+            if (!present.contains(column) && !added.contains(object.name + u'.' + column)) {
                 out.append(QStringLiteral("缺少列：") + object.name + u'.' + column);
             }
         }
@@ -120,6 +135,125 @@ QStringList missing(Connection& connection) {
         }
     }
     return out;
+}
+
+const QString kClients = QStringLiteral("客户详细资料");
+
+// One step of the upgrade path: what makes a file of version from one of version to.
+struct UpgradeStep {
+    int from;
+    int to;
+    QStringList addedClientColumns;  // INTEGER columns of 客户详细资料, added where absent
+    bool remakesViews = false;       // the client views anew and every missing index, from the definition
+    QString sql;                     // then this
+};
+
+const QList<UpgradeStep>& upgradeSteps() {
+    static const QList<UpgradeStep> steps = {
+        // A file of the program's tables and the client view alone, as kept before files had
+        // versions: it lacks the work-years columns, the list's own view and the indexes. It
+        // goes straight to the current version, so the columns the current views name and it
+        // may lack are added here.
+        {0, kUserVersion, {QStringLiteral("工龄"), QStringLiteral("本单位工龄")}, true, {}},
+        // 2: clients of one name sort by number; numbers compare without full-width blanks.
+        {1, 2, {}, false, QString::fromUtf16(uR"(
+DROP INDEX "客户详细资料_姓名";
+CREATE INDEX "客户详细资料_姓名" ON "客户详细资料" ("姓名", "客户编号");
+DROP INDEX "客户详细资料_编号";
+CREATE INDEX "客户详细资料_编号" ON "客户详细资料" (trim("客户编号", ' 　'));
+)")},
+    };
+    return steps;
+}
+
+QList<UpgradeStep> stepsFrom(int version) {
+    const QList<UpgradeStep>& steps = upgradeSteps();
+    QList<UpgradeStep> path;
+    while (version < kUserVersion) {
+        const auto step = std::find_if(steps.cbegin(), steps.cend(),
+                                       [version](const UpgradeStep& s) { return s.from == version; });
+        if (step == steps.cend()) {
+            return {};
+        }
+        path.append(*step);
+        version = step->to;
+    }
+    return path;
+}
+
+// The definition's views, dropped first, and its indexes where a file lacks them.
+QString viewsAndIndexes() {
+    QString sql =
+        QStringLiteral("DROP VIEW IF EXISTS \"v客户详细资料\";\nDROP VIEW IF EXISTS \"v客户列表\";\n");
+    static const QRegularExpression end(QStringLiteral(";[ \t]*(\n|$)"));
+    static const QRegularExpression comment(QStringLiteral("^\\s*--[^\n]*\n?"),
+                                            QRegularExpression::MultilineOption);
+    for (QString statement : definition().split(end, Qt::SkipEmptyParts)) {
+        statement = statement.remove(comment).trimmed();
+        if (statement.startsWith(QStringLiteral("CREATE VIEW "))) {
+            sql += statement + QStringLiteral(";\n");
+        } else if (statement.startsWith(QStringLiteral("CREATE INDEX ")) ||
+                   statement.startsWith(QStringLiteral("CREATE UNIQUE INDEX "))) {
+            sql += statement.replace(QStringLiteral("INDEX "), QStringLiteral("INDEX IF NOT EXISTS ")) +
+                   QStringLiteral(";\n");
+        }
+    }
+    return sql;
+}
+
+}  // namespace
+
+QStringList missing(Connection& connection) {
+    return missingObjects(connection, true, {});
+}
+
+QStringList missingForUpgrade(Connection& connection, int version) {
+    const QList<UpgradeStep> path = stepsFrom(version);
+    if (path.isEmpty()) {
+        return {QStringLiteral("无法从版本 %1 升级").arg(version)};
+    }
+    bool withViews = true;
+    QSet<QString> added;
+    for (const UpgradeStep& step : path) {
+        withViews = withViews && !step.remakesViews;
+        for (const QString& column : step.addedClientColumns) {
+            added.insert(kClients + u'.' + column);
+        }
+    }
+    return missingObjects(connection, withViews, added);
+}
+
+DbError upgrade(Connection& connection, int version) {
+    const QList<UpgradeStep> path = stepsFrom(version);
+    if (path.isEmpty()) {
+        return {kSqliteError, QStringLiteral("无法从版本 %1 升级").arg(version)};
+    }
+    for (const UpgradeStep& step : path) {
+        const QStringList present = columnsOf(connection, kClients);
+        for (const QString& column : step.addedClientColumns) {
+            if (present.contains(column)) {
+                continue;
+            }
+            if (DbError e = connection.execScript(
+                    QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER")
+                        .arg(Connection::quoteIdentifier(kClients), Connection::quoteIdentifier(column)))) {
+                return e;
+            }
+        }
+        if (step.remakesViews) {
+            if (DbError e = connection.execScript(viewsAndIndexes())) {
+                return e;
+            }
+        }
+        if (!step.sql.isEmpty()) {
+            if (DbError e = connection.execScript(step.sql)) {
+                return e;
+            }
+        }
+    }
+    return connection.execScript(QStringLiteral("PRAGMA application_id = %1; PRAGMA user_version = %2")
+                                     .arg(kApplicationId)
+                                     .arg(kUserVersion));
 }
 
 }  // namespace db::schema

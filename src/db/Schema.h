@@ -31,5 +31,16 @@ const QList<RequiredObject>& requiredObjects();
 // when every table, view and column is present.
 QStringList missing(Connection& connection);
 
+// Upgrades. A file's user_version tells its version; version 0 is a file that holds the
+// program's tables and the view v客户详细资料 but none of its own helper view and indexes.
+
+// What a file of the given version lacks that its upgrade does not add, as missing() says
+// it; empty when it can be upgraded.
+QStringList missingForUpgrade(Connection& connection, int version);
+
+// Runs every step from version to kUserVersion and sets user_version and application_id,
+// inside the caller's transaction.
+DbError upgrade(Connection& connection, int version);
+
 }  // namespace schema
 }  // namespace db

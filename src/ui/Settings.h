@@ -9,7 +9,8 @@ class QSettings;
 namespace ui {
 
 // The per-user settings store: organization and application "Tavrell", section "Settings".
-// Values are texts. A Settings made on a file (tests) keeps its values in that file.
+// Values are texts. A Settings made on a file (tests) keeps its values in that file. The file
+// is readable and writable by its owner only.
 class Settings {
 public:
     Settings();                                 // the user's store
@@ -22,6 +23,8 @@ public:
     void sync();
 
 private:
+    void keepPrivate(bool create) const;
+
     std::unique_ptr<QSettings> settings_;
 };
 

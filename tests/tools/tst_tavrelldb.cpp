@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <optional>
 
+#include "../db/LegacyDatabases.h"
 #include "db/Connection.h"
 #include "db/Password.h"
 #include "db/Schema.h"
@@ -113,6 +115,15 @@ Run runOnTerminal(const QStringList& args, const QStringList& answers, QByteArra
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int modeOf(const QString& path) {
+    struct stat s {};
+    return ::stat(QFile::encodeName(path).constData(), &s) == 0 ? int(s.st_mode & 07777) : -1;
+}
+
+QStringList entriesOf(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -238,8 +249,14 @@ private slots:
     void generate_clients();
     void generate_isDeterministic();
 
+    void filesMadeAreTheOwnersOnly();
+
     void check_refuses_data();
     void check_refuses();
+    void check_tellsTheVersion_data();
+    void check_tellsTheVersion();
+    void upgrade_data();
+    void upgrade();
 
 private:
     QTemporaryDir dir_;
@@ -249,6 +266,7 @@ private:
 };
 
 void TestTavrellDb::initTestCase() {
+    ::umask(022);  // the usual one, under which new files would be readable by all
     QVERIFY2(QFileInfo(toolPath()).isExecutable(), qPrintable(toolPath()));
     QVERIFY(dir_.isValid());
     demoPath_ = dir_.filePath(u"demo.db"_s);
@@ -390,6 +408,8 @@ void TestTavrellDb::misuse_data() {
     QTest::newRow("unknown option") << QStringList{u"create"_s, u"FILE"_s, admin, u"a"_s, u"--force"_s};
     QTest::newRow("check without a file") << QStringList{u"check"_s};
     QTest::newRow("check with --admin") << QStringList{u"check"_s, u"FILE"_s, admin, u"a"_s};
+    QTest::newRow("upgrade without a file") << QStringList{u"upgrade"_s};
+    QTest::newRow("upgrade with --admin") << QStringList{u"upgrade"_s, u"FILE"_s, admin, u"a"_s};
     const QString clients = u"--clients"_s;
     const QString generate = u"generate"_s;
     QTest::newRow("generate without --clients") << QStringList{generate, u"FILE"_s};
@@ -425,7 +445,7 @@ void TestTavrellDb::help() {
     QCOMPARE(run.exitCode, 0);
     for (const QString& word : {u"Usage:"_s, u"create FILE --admin NAME"_s, u"demo FILE --admin NAME"_s,
                                 u"generate FILE --clients N [--seed S] [--admin NAME]"_s, u"check FILE"_s,
-                                u"TAVRELL_ADMIN_PASSWORD"_s}) {
+                                u"upgrade FILE"_s, u"FILE.vN.bak"_s, u"TAVRELL_ADMIN_PASSWORD"_s}) {
         QVERIFY2(run.out.contains(word), qPrintable(word));
     }
 }
@@ -895,6 +915,100 @@ void TestTavrellDb::check_refuses() {
     // Checking only reads: the file is as it was, a missing one is not created.
     QCOMPARE(QFileInfo::exists(path), existed);
     QCOMPARE(fileBytes(path), before);
+}
+
+void TestTavrellDb::filesMadeAreTheOwnersOnly() {
+    QTemporaryDir dir;
+    const QString created = dir.filePath(u"Data.mdb"_s);
+    const Run run = runTool({u"create"_s, created, u"--admin"_s, kAdmin});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    for (const QString& path : {created, demoPath_, generatedPath_}) {
+        QVERIFY2(modeOf(path) == 0600, qPrintable(u"%1: %2"_s.arg(path).arg(modeOf(path), 0, 8)));
+    }
+}
+
+void TestTavrellDb::check_tellsTheVersion_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("version");
+    QTest::newRow("this version") << u"schema"_s << db::schema::kUserVersion;
+    QTest::newRow("version 1") << u"version 1"_s << 1;
+    QTest::newRow("the tables and view alone") << u"tables"_s << 0;
+}
+
+void TestTavrellDb::check_tellsTheVersion() {
+    QFETCH(QString, kind);
+    QFETCH(int, version);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Data.mdb"_s);
+    QVERIFY(
+        kind == u"schema"_s
+            ? makeSchemaDatabase(path)
+            : legacy::make(kind == u"tables"_s ? legacy::Kind::TablesOnly : legacy::Kind::Version1, path));
+    const QByteArray before = fileBytes(path);
+    const Run run = runTool({u"check"_s, path});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    QVERIFY2(run.out.contains(u"版本：%1"_s.arg(version)), qPrintable(run.all()));
+    const bool old = version < db::schema::kUserVersion;
+    // An old file is told how to upgrade it, and left as it is.
+    QCOMPARE(run.out.contains(u"需要升级"_s), old);
+    QCOMPARE(run.out.contains(u"用 Tavrell 打开它，或运行 tavrell-db upgrade %1"_s.arg(path)), old);
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(entriesOf(dir.path()), QStringList{u"Data.mdb"_s});
+}
+
+void TestTavrellDb::upgrade_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("version 1") << u"version 1"_s << 0 << u"已升级：%1 从版本 1 升级到版本 2"_s;
+    QTest::newRow("the tables and view alone") << u"tables"_s << 0 << u"已升级：%1 从版本 0 升级到版本 2"_s;
+    QTest::newRow("already this version") << u"schema"_s << 0 << u"无需升级：%1 已是版本 2"_s;
+    QTest::newRow("two accounts of one name") << u"duplicate"_s << 1 << u"升级失败"_s;
+    QTest::newRow("lacking a table") << u"lacking"_s << 1 << u"缺少表：Note"_s;
+    QTest::newRow("a newer version") << u"newer"_s << 1 << u"较新版本"_s;
+    QTest::newRow("missing file") << u"missing"_s << 1 << u"不存在"_s;
+}
+
+void TestTavrellDb::upgrade() {
+    QFETCH(QString, kind);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Data.mdb"_s);
+    if (kind == u"schema"_s || kind == u"newer"_s) {
+        QVERIFY(makeSchemaDatabase(
+            path, kind == u"newer"_s ? QStringList{u"PRAGMA user_version = 3"_s} : QStringList()));
+    } else if (kind == u"lacking"_s) {
+        QVERIFY(makeSchemaDatabase(path, {u"DROP TABLE \"Note\""_s, u"PRAGMA user_version = 1"_s}));
+    } else if (kind != u"missing"_s) {
+        QVERIFY(legacy::make(kind == u"version 1"_s ? legacy::Kind::Version1 : legacy::Kind::TablesOnly, path,
+                             kind == u"duplicate"_s));
+    }
+    const QByteArray before = fileBytes(path);
+    const QStringList entries = entriesOf(dir.path());
+
+    const Run run = runTool({u"upgrade"_s, path});
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.all().contains(said.arg(path)), qPrintable(run.all()));
+    if (exitCode != 0 || kind == u"schema"_s) {
+        QCOMPARE(fileBytes(path), before);
+        if (kind != u"duplicate"_s) {
+            QCOMPARE(entriesOf(dir.path()), entries);
+        }
+        return;
+    }
+    const int version = kind == u"tables"_s ? 0 : 1;
+    const QString copy = path + u".v%1.bak"_s.arg(version);
+    QVERIFY2(run.out.contains(u"安全副本：%1"_s.arg(copy)), qPrintable(run.all()));
+    QCOMPARE(modeOf(copy), 0600);
+    const QString clients = uR"(SELECT "客户编号", "姓名" FROM "客户详细资料" ORDER BY rowid)"_s;
+    QCOMPARE(Reader(copy).scalar(u"PRAGMA user_version"_s).toInt(), version);
+    QCOMPARE(Reader(copy).rows(clients), Reader(path).rows(clients));
+    const Run check = runTool({u"check"_s, path});
+    QVERIFY2(check.exitCode == 0 && check.out.contains(u"版本：2"_s) && !check.out.contains(u"需要升级"_s),
+             qPrintable(check.all()));
+    const Run again = runTool({u"upgrade"_s, path});
+    QVERIFY2(again.exitCode == 0 && again.out.contains(u"无需升级"_s), qPrintable(again.all()));
 }
 
 QTEST_GUILESS_MAIN(TestTavrellDb)

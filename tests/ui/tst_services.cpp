@@ -1,5 +1,7 @@
 // The services every window stands on: twips, the error box text, file filters, the
 // settings store, pictures, the font and the Chinese standard buttons.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,6 +25,8 @@ private slots:
     void runErrorBox();
     void fileFilters();
     void settingsKeepTextsInTheirSection();
+    void settingsFileIsTheOwnersOnly_data();
+    void settingsFileIsTheOwnersOnly();
     void pictureLists();
     void chineseFontAndStandardButtons();
 };
@@ -84,6 +88,40 @@ void TestServices::settingsKeepTextsInTheirSection() {
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
     QVERIFY2(text.contains(u"[Settings]"_s) && text.contains(u"MainLeft=1234"_s), qPrintable(text));
+}
+
+void TestServices::settingsFileIsTheOwnersOnly_data() {
+    QTest::addColumn<bool>("existed");  // left readable by all by an earlier version
+    QTest::newRow("a new file") << false;
+    QTest::newRow("a file there before") << true;
+}
+
+void TestServices::settingsFileIsTheOwnersOnly() {
+    QFETCH(bool, existed);
+    const auto modeOf = [](const QString& path) {
+        struct stat s {};
+        return ::stat(QFile::encodeName(path).constData(), &s) == 0 ? int(s.st_mode & 07777) : -1;
+    };
+    const mode_t umask = ::umask(022);  // the usual one, under which new files are readable by all
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"config/Tavrell/Tavrell.conf"_s);  // its folder not there yet
+    if (existed) {
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("[Settings]\nMainLeft=1\n") > 0);
+        old.close();
+        QCOMPARE(modeOf(file), 0644);
+    }
+    {
+        ui::Settings s(file);
+        s.setValue(u"MainLeft"_s, u"1234"_s);
+        s.sync();
+        QCOMPARE(modeOf(file), 0600);
+        s.setValue(u"MainTop"_s, u"99"_s);  // written anew when it goes
+    }
+    QCOMPARE(modeOf(file), 0600);
+    QCOMPARE(ui::Settings(file).value(u"MainTop"_s), u"99"_s);
+    ::umask(umask);
 }
 
 void TestServices::pictureLists() {
