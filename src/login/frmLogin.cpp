@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include "app/MainWindowLink.h"
 #include "app/Session.h"
 #include "db/Password.h"
+#include "db/Schema.h"
 #include "db/Text.h"
 #include "ui/ErrorBox.h"
 #include "ui/Style.h"
@@ -177,6 +179,16 @@ void frmLogin::Connect() {
         cboName->setCurrentIndex(0);
     }
     txtPassword->setFocus();
+    // Once: the file is of the current version from now on.
+    if (const db::Connection& connection = session.sharedConnection(); connection.upgradedFrom() >= 0) {
+        context_.services.prompter.ask(
+            this,
+            QStringLiteral("数据库已从第%1版升级到第%2版。\r\n升级前的数据库已保存为：%3")
+                .arg(connection.upgradedFrom())
+                .arg(db::schema::kUserVersion)
+                .arg(QDir::toNativeSeparators(connection.safetyCopyPath())),
+            ui::Prompter::Buttons::Ok, ui::Prompter::Icon::Information);
+    }
 }
 
 void frmLogin::LoadUserList() {
@@ -242,12 +254,16 @@ void frmLogin::cmdOK_Click() {
 void frmLogin::replaceClearPassword(db::Recordset& account, const QString& typed) {
     // A password kept in clear text is replaced by its hash as soon as it has been proven. The
     // sign-in needs nothing written: when the file cannot take it now (read-only, another
-    // program writing), the proven password signs in all the same and a later sign-in
-    // writes the hash.
+    // program writing), the proven password signs in all the same, without waiting for the
+    // other program, and a later sign-in writes the hash.
+    db::Connection& connection = context_.session.sharedConnection();
+    const int wait = connection.busyTimeout();
+    connection.setBusyTimeout(0);
     const QString hashed = db::password::hash(typed);
     if (hashed.isEmpty() || account.setValue(QStringLiteral("密码"), hashed) || account.update()) {
         account.cancelUpdate();
     }
+    connection.setBusyTimeout(wait);
 }
 
 void frmLogin::cmdExit_Click() {

@@ -200,6 +200,7 @@ private:
     bool deletedFromBranch_ = false;
 
     branches::HeadCounter* headCounter_ = nullptr;
+    QString listedBranchNode_;      // key of the node whose branch the list was loaded for
     branches::TreeData treeData_;   // what the tree was last built from
     QSet<QString> rewrittenNodes_;  // keys of the nodes written since
 };

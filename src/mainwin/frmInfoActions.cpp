@@ -93,10 +93,12 @@ void frmInfo::Delete() {
     // Only a branch's own list rewrites its node; the count of a search or of the whole
     // company is not a head count.
     const bool branchList = list_.ListScope == 0 && list_.ListColumns == u"*"_s;
-    if (branchList && !session.SelectedBranchNode.isEmpty()) {
-        tvwManage->setNodeText(session.SelectedBranchNode,
+    // The node of the branch listed, which a right click on another node since has not
+    // changed: that click selects the other node but lists nothing.
+    if (branchList && !listedBranchNode_.isEmpty()) {
+        tvwManage->setNodeText(listedBranchNode_,
                                app::countedNodeText(session.CurrentBranchName, list_.ListCount));
-        rewrittenNodes_.insert(session.SelectedBranchNode);
+        rewrittenNodes_.insert(listedBranchNode_);
     }
     ManageLoad(list_.ListScope);  // the same list without the row; its count writes panel 1
     deletedFromBranch_ = branchList;

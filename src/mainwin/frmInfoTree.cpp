@@ -61,6 +61,7 @@ void frmInfo::AddTreeView() {
     // The nodes a selection named are gone with the rebuild: no node is selected until the
     // next click.
     session.SelectedBranchNode.clear();
+    listedBranchNode_.clear();
 
     // The company, the branches and the total are read at once; the head counts, a pass over
     // every client, follow from a thread of their own and fill in the nodes' texts.
@@ -131,6 +132,7 @@ void frmInfo::NodeClick(QTreeWidgetItem* node, int button) {
         session.CurrentBranchName = tvwManage->branchNameOf(node);
     }
     list_.ListFilter = {{u"隶属营业厅"_s, db::Condition::Op::Equal, session.CurrentBranchName}};
+    listedBranchNode_ = key;
     ManageLoad(0);
 }
 

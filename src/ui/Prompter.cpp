@@ -20,15 +20,17 @@ QString applicationTitle() {
     return QStringLiteral("Tavrell");
 }
 
-OpenBoxMark::OpenBoxMark(QWidget* parent) : window_(parent ? parent->window() : nullptr) {
-    if (window_) {
+OpenBoxMark::OpenBoxMark(QWidget* parent) : window_(parent ? parent->window() : nullptr), marked_(parent) {
+    if (marked_) {
         windowsWithBoxes().append(window_);
     }
 }
 
 OpenBoxMark::~OpenBoxMark() {
-    if (window_) {
-        windowsWithBoxes().removeOne(window_);
+    // Its own entry; gone with its window, that entry is one of the null ones.
+    QList<QPointer<QWidget>>& windows = windowsWithBoxes();
+    if (const qsizetype i = marked_ ? windows.indexOf(window_) : -1; i >= 0) {
+        windows.removeAt(i);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -47,7 +48,8 @@ public:
     OpenBoxMark& operator=(const OpenBoxMark&) = delete;
 
 private:
-    QWidget* window_;
+    QPointer<QWidget> window_;
+    bool marked_;
 };
 
 // Whether window, or a window it owns, shows a message box now.

@@ -682,7 +682,7 @@ void tst_CustomerForm::largePhoto() {
 // is told why, once.
 void tst_CustomerForm::lockedClient() {
     FormApp app;
-    QVERIFY(!app.session.sharedConnection().exec(u"PRAGMA busy_timeout = 200"_s));
+    app.session.sharedConnection().setBusyTimeout(200);
     QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other program"_s);
     other.setDatabaseName(app.path());
     QVERIFY(other.open());

@@ -589,7 +589,7 @@ void tst_frmEdit::openAClientThatCannotBeRead() {
     QVERIFY(main->listModel()->waitUntilLoaded());
     QTRY_VERIFY(!main->countingHeads());
     main->dgdmain->setCurrentIndex(main->dgdmain->model()->index(0, 0));  // 1001
-    QVERIFY(!app.session.sharedConnection().exec(u"PRAGMA busy_timeout = 200"_s));
+    app.session.sharedConnection().setBusyTimeout(200);
     OtherProgram other(app.path());
     QVERIFY(other.exec(locked ? u"BEGIN EXCLUSIVE"_s : u"DELETE FROM 客户详细资料"_s));
 

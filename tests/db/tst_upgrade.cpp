@@ -12,7 +12,7 @@
 #include <QtTest>
 
 #include "../support/TempDatabase.h"
-#include "LegacyDatabases.h"
+#include "../support/LegacyDatabases.h"
 #include "db/Connection.h"
 #include "db/Schema.h"
 

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "../support/FakeServices.h"
+#include "../support/LegacyDatabases.h"
 #include "../support/TempDatabase.h"
 #include "app/MainWindowLink.h"
 #include "db/Password.h"
@@ -89,6 +90,7 @@ private slots:
     void noAccountsRefusesEveryAttempt();
     void failedConnectionEndsTheProgram_data();
     void failedConnectionEndsTheProgram();
+    void upgradeIsToldOnce();
     void unexpectedFailureKeepsTheDialog();
     void exitClosesEverything();
     void aboutModeNeverTouchesTheDatabase();
@@ -266,8 +268,7 @@ void TestLogin::legacyClearPasswordSignsInWhenItCannotBeReplaced() {
     frmLogin* w = connectedDialog();
     std::optional<WriteLock> lock;
     if (why == u"locked"_s) {
-        t->session.sharedConnection().exec(u"PRAGMA busy_timeout = 100"_s);
-        lock.emplace(d->path());
+        lock.emplace(d->path());  // the sign-in does not wait for it
     } else {
         t->session.sharedConnection().exec(u"PRAGMA query_only = ON"_s);
     }
@@ -370,6 +371,23 @@ void TestLogin::failedConnectionEndsTheProgram() {
     QCOMPARE(QFile::exists(path), existed);
     QCOMPARE(digest(path), before);
     QCOMPARE(mainWindowShown, 0);
+}
+
+void TestLogin::upgradeIsToldOnce() {
+    const QString path = d->dir() + u"/旧版.mdb"_s;
+    QVERIFY(legacy::make(legacy::Kind::Version1, path));
+    t->session.ConnectionString = path;
+    frmLogin* w = connectedDialog();
+    QCOMPARE(t->prompter.texts(), QStringList{u"数据库已从第1版升级到第2版。\r\n升级前的数据库已保存为："_s +
+                                              path + u".v1.bak"_s});
+    QCOMPARE(t->prompter.asked[0].icon, Icon::Information);
+    QCOMPARE(t->prompter.asked[0].parent, w);
+    QVERIFY(w->cboName->count() > 0);
+
+    t->session.releaseSharedObjects();
+    w->close();
+    connectedDialog();
+    QCOMPARE(t->prompter.asked.size(), 1);
 }
 
 void TestLogin::unexpectedFailureKeepsTheDialog() {

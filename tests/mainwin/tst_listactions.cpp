@@ -212,10 +212,16 @@ void tst_ListActions::deleteFromABranch() {
     QVERIFY(!w->cmdButton[1]->isEnabled());
     QVERIFY(!w->cmdButton[2]->isEnabled());
 
-    // A branch of three: the second row goes, the node tells the two left.
+    // A branch of three: the second row goes, the node tells the two left. A right click on
+    // another branch since selects that one, but the list and the count are still 东区's.
     app.prompter.clear();
     clickNode(w, u"C1"_s, Qt::LeftButton);
     QVERIFY(loaded(w));
+    const QString otherBranch = nodeText(w, u"C2"_s);
+    clickNode(w, u"C2"_s, Qt::RightButton);
+    QTRY_VERIFY(shownPopUp(w));
+    shownPopUp(w)->close();
+    QCOMPARE(app.session.SelectedBranchNode, u"C2"_s);
     selectRow(w, 1);
     const QString number = w->listModel()->text(1, u"客户编号"_s);
     QTest::mouseClick(w->cmdButton[2], Qt::LeftButton);
@@ -223,6 +229,7 @@ void tst_ListActions::deleteFromABranch() {
     QCOMPARE(app.count(u"客户详细资料"_s), 8);
     QVERIFY(!app.column(u"SELECT 客户编号 FROM 客户详细资料"_s).contains(number));
     QCOMPARE(nodeText(w, u"C1"_s), u"东区(2)"_s);
+    QCOMPARE(nodeText(w, u"C2"_s), otherBranch);
     QCOMPARE(panel(w, 1), u"[东区]共有2个人"_s);
 }
 

@@ -21,7 +21,7 @@
 #include <QTest>
 #include <optional>
 
-#include "../db/LegacyDatabases.h"
+#include "../support/LegacyDatabases.h"
 #include "db/Connection.h"
 #include "db/Password.h"
 #include "db/Schema.h"

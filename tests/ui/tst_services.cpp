@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "../support/FakeServices.h"
@@ -29,6 +30,7 @@ private slots:
     void settingsFileIsTheOwnersOnly();
     void pictureLists();
     void chineseFontAndStandardButtons();
+    void messageBoxOutlivesItsParent();
 };
 
 void TestServices::initTestCase() {
@@ -157,6 +159,33 @@ void TestServices::chineseFontAndStandardButtons() {
     QVERIFY(box.button(QMessageBox::No)->text().contains(u"否"_s));
     QVERIFY(box.button(QMessageBox::Ok)->text().contains(u"确定"_s));
     QVERIFY(box.button(QMessageBox::Cancel)->text().contains(u"取消"_s));
+}
+
+void TestServices::messageBoxOutlivesItsParent() {
+    // A real box, with its own event loop, whose window goes away while it is open (what an
+    // accessibility action past the box can do): the box goes with it, once, and the question
+    // ends as not answered.
+    ui::QtPrompter prompter;
+    auto* owner = new QWidget;
+    auto* dialog = new QWidget(owner, Qt::Dialog);  // a window the owner owns
+    owner->show();
+    dialog->show();
+    bool markedWhileOpen = false;
+    QString shownDetail;
+    QTimer::singleShot(0, owner, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        shownDetail = box->detailedText();
+        markedWhileOpen = ui::hasOpenBox(dialog) && ui::hasOpenBox(owner) && !ui::hasOpenBox(box);
+        delete owner;
+    });
+    const ui::Prompter::Answer answer =
+        prompter.ask(dialog, u"确认要删除吗?"_s, ui::Prompter::Buttons::YesNo,
+                     ui::Prompter::Icon::Information, u"Tavrell"_s, u"SQLite 5: database is locked"_s);
+    QCOMPARE(answer, ui::Prompter::Answer::No);
+    QVERIFY(markedWhileOpen);
+    QCOMPARE(shownDetail, u"SQLite 5: database is locked"_s);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 QTEST_MAIN(TestServices)

@@ -16,7 +16,7 @@ const QStringList kLookups = {u"民族"_s,     u"籍贯"_s,     u"政治面貌"_
                               u"银行名称"_s, u"工资等级"_s, u"结束类别"_s, u"股票信息"_s};
 
 QString version1Schema() {
-    QFile file(qEnvironmentVariable("TAVRELL_SOURCE_DIR") + u"/tests/db/schema-v1.sql"_s);
+    QFile file(qEnvironmentVariable("TAVRELL_SOURCE_DIR") + u"/tests/support/schema-v1.sql"_s);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 

@@ -7,7 +7,7 @@
 namespace legacy {
 
 enum class Kind {
-    Version1,    // made by version 1 of the schema (tests/db/schema-v1.sql)
+    Version1,    // made by version 1 of the schema (tests/support/schema-v1.sql)
     TablesOnly,  // the program's tables, their declared types an older program's, and a plain
                  // view v客户详细资料; no helper view, no index, no application id, version 0
 };
