@@ -259,9 +259,10 @@ void TestConnection::writerKilledMidCommitIsRecovered() {
     QCOMPARE(modeOf(journal), 0600);  // the journal has the file's own mode
     QFile file(d.path());
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray header = file.read(100);
-    const qint64 pageSize = qFromBigEndian<quint16>(header.constData() + 16);
-    const qint64 pageCount = qFromBigEndian<quint32>(header.constData() + 28);
+    uchar header[100] = {};
+    QCOMPARE(file.read(reinterpret_cast<char*>(header), sizeof header), qint64(sizeof header));
+    const qint64 pageSize = qFromBigEndian<quint16>(header + 16);
+    const qint64 pageCount = qFromBigEndian<quint32>(header + 28);
     QVERIFY2(file.size() < pageSize * pageCount,
              qPrintable(u"%1 < %2 × %3"_s.arg(file.size()).arg(pageSize).arg(pageCount)));
     file.close();
