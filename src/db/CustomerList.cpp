@@ -97,14 +97,14 @@ ListSql listSql(const ListQuery& query, int pageSize) {
         namesBranch = namesBranch || c.column == kBranch;
     }
     // Clients with equal keys list in number order, and the row id settles what is left: the
-    // order is stable from load to load. The number index already ends in 姓名 and the name
-    // index holds the number after the name, so neither needs a sort for it.
+    // order is stable from load to load. The name index holds the number after the name, so
+    // it needs no sort for that. The number is unique in practice, and its index (which ends
+    // in 姓名 and the row id) gives a stable order as it is.
     QString order =
         (scanThenSort ? QStringLiteral("+") : QString()) + Connection::quoteIdentifier(query.orderBy);
     if (query.orderBy != kNumber) {
-        order += QStringLiteral(", ") + Connection::quoteIdentifier(kNumber);
+        order += QStringLiteral(", ") + Connection::quoteIdentifiers({kNumber, kRid});
     }
-    order += QStringLiteral(", ") + Connection::quoteIdentifier(kRid);
     const QString from = QStringLiteral(" FROM ") + Connection::quoteIdentifier(kListView);
     // Every client lists once whatever its branch, so the view and the table hold the same rows.
     const QString fromClients = QStringLiteral(" FROM ") + Connection::quoteIdentifier(kClients);
