@@ -3,8 +3,6 @@
 // checks, renumbering, cancelling, deleting, the lookup lists, the photo and its refusals,
 // the box checks, and what the main window is told.
 #include <QImage>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QtEndian>
 #include <QtTest>
 
@@ -683,10 +681,8 @@ void tst_CustomerForm::largePhoto() {
 void tst_CustomerForm::lockedClient() {
     FormApp app;
     app.session.sharedConnection().setBusyTimeout(200);
-    QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other program"_s);
-    other.setDatabaseName(app.path());
-    QVERIFY(other.open());
-    QVERIFY(QSqlQuery(other).exec(u"BEGIN EXCLUSIVE"_s));
+    auto other = std::make_unique<OtherProgram>(app.path());
+    QVERIFY(other->exec(u"BEGIN EXCLUSIVE"_s));
 
     auto form = app.open();
     QVERIFY(app.prompter.asked.isEmpty());  // the opening goes on silently
@@ -701,10 +697,7 @@ void tst_CustomerForm::lockedClient() {
     QVERIFY(form->text(u"姓名"_s).isEmpty());
 
     // Once the file is free, the client reads as usual.
-    QVERIFY(QSqlQuery(other).exec(u"ROLLBACK"_s));
-    other.close();
-    other = QSqlDatabase();
-    QSqlDatabase::removeDatabase(u"other program"_s);
+    other.reset();
     QVERIFY(form->subLoad());
     QCOMPARE(form->text(u"姓名"_s), u"张伟"_s);
     QCOMPARE(form->actions, (Actions{true, true, false, true}));

@@ -12,8 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -160,25 +158,6 @@ QVariant saveAndRead(EditApp& app, frmEdit* w, const QString& column, const QStr
     }
     return app.scalar(u"SELECT \"%1\" FROM 客户详细资料 WHERE 客户编号 = ?"_s.arg(column), {number});
 }
-
-// Another program holding the whole file, as a writer in the middle of a transaction does.
-class OtherProgram {
-public:
-    explicit OtherProgram(const QString& path) {
-        db_ = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other program"_s);
-        db_.setDatabaseName(path);
-        db_.open();
-    }
-    ~OtherProgram() {
-        db_.close();
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(u"other program"_s);
-    }
-    bool exec(const QString& sql) { return QSqlQuery(db_).exec(sql); }
-
-private:
-    QSqlDatabase db_;
-};
 
 // Moves the focus away from a box, as the user tabs out of it.
 void leave(QWidget* box, QWidget* next) {

@@ -36,29 +36,14 @@ QByteArray bytesOf(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Another program's hold on the file: a plain connection of its own in a transaction.
-class OtherProgram {
-public:
-    OtherProgram(const QString& path, const QString& begin) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, kName);
-        db.setDatabaseName(path);
-        QSqlQuery q(db);
-        if (!db.open() || !q.exec(begin) || !q.exec(u"INSERT INTO Note (Note) VALUES ('其他程序')"_s)) {
-            qFatal("the other program cannot hold the file: %s", qPrintable(q.lastError().text()));
-        }
+// Another program's hold on the file, with a change under way.
+std::unique_ptr<OtherProgram> holding(const QString& path, const QString& begin) {
+    auto other = std::make_unique<OtherProgram>(path);
+    if (!other->exec(begin) || !other->exec(u"INSERT INTO Note (Note) VALUES ('其他程序')"_s)) {
+        qFatal("the other program cannot hold the file");
     }
-    ~OtherProgram() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(kName, false);
-            QSqlQuery(db).exec(u"ROLLBACK"_s);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(kName);
-    }
-
-private:
-    const QString kName = u"other program"_s;
-};
+    return other;
+}
 
 // A window that notes what reached it, and whether that was while a statement waited.
 class Probe : public QWidget {
@@ -154,7 +139,7 @@ void TestConnection::failuresReachTheUserByCause() {
     c.setBusyTimeout(100);
     std::unique_ptr<OtherProgram> other;
     if (cause == u"locked"_s) {
-        other = std::make_unique<OtherProgram>(d.path(), u"BEGIN EXCLUSIVE"_s);
+        other = holding(d.path(), u"BEGIN EXCLUSIVE"_s);
     } else if (cause == u"full"_s) {
         QVERIFY(!c.exec(u"PRAGMA max_page_count = %1"_s.arg(d.scalar(u"PRAGMA page_count"_s).toLongLong())));
     } else if (cause == u"read-only"_s) {
@@ -210,7 +195,7 @@ void TestConnection::waitingForALock() {
     db::DbError readInPaint;
     probe.onFirstPaintDuring = [&] { readInPaint = reader.exec(u"SELECT count(*) FROM Note"_s); };
 
-    const OtherProgram other(d.path(), u"BEGIN EXCLUSIVE"_s);
+    const auto other = holding(d.path(), u"BEGIN EXCLUSIVE"_s);
     probe.update();
     QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
     QTimer::singleShot(1, &probe, [&] { probe.note(u"timer"_s); });  // a real timer: 0 would be a posted call

@@ -7,8 +7,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -41,27 +39,6 @@ public:
     void setTreeNodeText(int, const QString&) override {}
     void setStatusPanel(int, const QString&) override {}
     QWidget* ownerWindow() override { return &window; }
-};
-
-// Another program holding the database: a write lock, which lets readers in.
-class WriteLock {
-public:
-    explicit WriteLock(const QString& path) {
-        db_ = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other program"_s);
-        db_.setDatabaseName(path);
-        if (db_.open()) {
-            QSqlQuery(db_).exec(u"BEGIN IMMEDIATE"_s);
-        }
-    }
-    ~WriteLock() {
-        QSqlQuery(db_).exec(u"ROLLBACK"_s);
-        db_.close();
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(u"other program"_s);
-    }
-
-private:
-    QSqlDatabase db_;
 };
 
 QByteArray digest(const QString& path) {
@@ -266,9 +243,11 @@ void TestLogin::legacyClearPasswordSignsInWhenItCannotBeReplaced_data() {
 void TestLogin::legacyClearPasswordSignsInWhenItCannotBeReplaced() {
     QFETCH(QString, why);
     frmLogin* w = connectedDialog();
-    std::optional<WriteLock> lock;
+    // Another program writing: a write lock, which lets readers in.
+    std::optional<OtherProgram> other;
     if (why == u"locked"_s) {
-        lock.emplace(d->path());  // the sign-in does not wait for it
+        other.emplace(d->path());
+        QVERIFY(other->exec(u"BEGIN IMMEDIATE"_s));  // the sign-in does not wait for it
     } else {
         t->session.sharedConnection().exec(u"PRAGMA query_only = ON"_s);
     }
@@ -278,7 +257,7 @@ void TestLogin::legacyClearPasswordSignsInWhenItCannotBeReplaced() {
     QVERIFY(t->prompter.asked.isEmpty());
     QCOMPARE(mainWindowShown, 1);
     QCOMPARE(t->session.CurrentUserName, u"李明"_s);
-    lock.reset();
+    other.reset();
     QCOMPARE(d->scalar(u"SELECT 密码 FROM 系统管理员 WHERE 用户名 = '李明'"_s).toString(), u"  Clear9 "_s);
 
     // The next sign-in that can write it replaces it.

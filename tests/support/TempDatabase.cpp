@@ -85,3 +85,30 @@ void TempDatabase::addUser(const QString& name, const QString& storedPassword, b
     exec(QStringLiteral("INSERT INTO 系统管理员 (用户名, 密码, 权限) VALUES (?, ?, ?)"),
          {name, storedPassword, superUser ? 1 : 0});
 }
+
+OtherProgram::OtherProgram(const QString& path)
+    : name_(QStringLiteral("other program %1").arg(quintptr(this))) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+    db.setDatabaseName(path);
+    if (!db.open()) {
+        qWarning("the other program cannot open the file: %s", qPrintable(db.lastError().text()));
+    }
+}
+
+OtherProgram::~OtherProgram() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(name_, false);
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name_);
+}
+
+bool OtherProgram::exec(const QString& sql) {
+    QSqlQuery q(QSqlDatabase::database(name_, false));
+    if (!q.exec(sql)) {
+        qWarning("the other program: %s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        return false;
+    }
+    return true;
+}

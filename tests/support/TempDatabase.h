@@ -27,3 +27,18 @@ private:
     QTemporaryDir dir_;
     QString path_;
 };
+
+// Another program on the same database file: a plain connection of its own, to hold a lock
+// (BEGIN IMMEDIATE, BEGIN EXCLUSIVE) or change rows behind the program's back. What it began
+// is rolled back when it goes.
+class OtherProgram {
+public:
+    explicit OtherProgram(const QString& path);
+    ~OtherProgram();
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    bool exec(const QString& sql);  // fails the test's expectations with a warning when false
+
+private:
+    QString name_;
+};
