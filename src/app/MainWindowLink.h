@@ -20,6 +20,9 @@ public:
     // The window that owns the dialogs (their Qt parent), so that the window manager keeps
     // them above it and out of the task bar. None where there is no main window.
     virtual QWidget* ownerWindow() { return nullptr; }
+    // The branch pop-up menu's command: (0) the branch administration dialog on the branch of
+    // the selected node, (1) the properties view of that branch.
+    virtual void mnuPopMenuA_Click(int /*index*/) {}
 };
 
 }  // namespace app

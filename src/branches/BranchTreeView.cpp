@@ -38,6 +38,7 @@ void BranchTreeView::build(const QList<Node>& nodes) {
         auto* item = new QTreeWidgetItem(QStringList{node.text});
         item->setData(0, KeyRole, node.key);
         item->setData(0, BranchNameRole, db::trimBlanks(node.branchName));
+        item->setData(0, StoredNameRole, node.branchName);
         item->setData(0, CountedRole, node.counted);
         item->setIcon(0, ui::iltPic::icon(node.picture));
         QTreeWidgetItem* parentItem = node.parentKey.isEmpty() ? nullptr : byKey.value(node.parentKey);
@@ -114,6 +115,10 @@ bool BranchTreeView::setNodeText(const QString& key, const QString& text) {
     }
     setNodeText(item, text, key != kRootKey);
     return true;
+}
+
+QString BranchTreeView::storedBranchNameOf(const QTreeWidgetItem* node) const {
+    return node ? node->data(0, StoredNameRole).toString() : QString();
 }
 
 QString BranchTreeView::branchNameOf(const QTreeWidgetItem* node) const {

@@ -32,6 +32,7 @@ public:
     static constexpr int KeyRole = Qt::UserRole + 1;
     static constexpr int BranchNameRole = Qt::UserRole + 2;  // the name the bare text shows
     static constexpr int CountedRole = Qt::UserRole + 3;     // the text carries a head count
+    static constexpr int StoredNameRole = Qt::UserRole + 4;  // the name as stored, blanks and all
 
     explicit BranchTreeView(QWidget* parent = nullptr);
 
@@ -56,6 +57,9 @@ public:
     // The branch's trimmed name, as the node shows it without a count, also when the name
     // itself ends in brackets; empty for the company node.
     QString branchNameOf(const QTreeWidgetItem* node) const;
+    // The branch's name as its row holds it, which the client list compares with; it may
+    // carry blanks that an older program left.
+    QString storedBranchNameOf(const QTreeWidgetItem* node) const;
     // IsCountedBranchNode for a node whose text is known to carry its count: a bare text
     // whose name ends in brackets is not taken for a counted one.
     bool isCountedBranchNode(const QTreeWidgetItem* node) const;

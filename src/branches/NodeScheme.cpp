@@ -53,7 +53,8 @@ QList<Node> buildNodes(const QString& companyName, const QList<Branch>& rowsInLe
         }
         Node node;
         node.key = prefix + QString::number(ordinal);
-        node.parentKey = keyOfName.value(row.parent, kRootKey);
+        // Names link without their blanks, which an older program may have stored.
+        node.parentKey = keyOfName.value(db::trimBlanks(row.parent), kRootKey);
         node.text = db::trimBlanks(row.name);
         if (headCountsByName) {
             node.text = app::countedNodeText(node.text, headCountsByName->value(row.name, 0));
@@ -61,8 +62,8 @@ QList<Node> buildNodes(const QString& companyName, const QList<Branch>& rowsInLe
         }
         node.picture = group + 1;
         node.branchName = row.name;
-        if (!keyOfName.contains(row.name)) {
-            keyOfName.insert(row.name, node.key);
+        if (const QString name = db::trimBlanks(row.name); !name.isEmpty() && !keyOfName.contains(name)) {
+            keyOfName.insert(name, node.key);
         }
         nodes.append(node);
         ++ordinal;

@@ -44,7 +44,7 @@ struct Node {
 
 // The nodes of the tree: the root first, then one node per row in the order given (which
 // must be 层次, id). The company name is trimmed; a blank one reads "公司". A row's parent
-// is the first earlier row whose name equals its 上层营业厅 exactly; a row without one hangs
+// is the first earlier row whose name equals its 上层营业厅, both without blanks; a row without one hangs
 // under the root, whatever its level, so that it stays visible. With headCountsByName, each
 // text carries "(" + the count of its stored name + ")", 0 for a name not in the table.
 QList<Node> buildNodes(const QString& companyName, const QList<Branch>& rowsInLevelIdOrder,

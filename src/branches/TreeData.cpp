@@ -21,7 +21,7 @@ db::DbError readCompanyName(QSqlQuery& q, QString* name) {
     return db::errorOf(q.lastError());
 }
 
-db::DbError readBranches(QSqlQuery& q, QList<Branch>* rows) {
+db::DbError readBranchRows(QSqlQuery& q, QList<Branch>* rows) {
     // The same order as the customer editor's branch list, which addresses nodes by it.
     if (db::DbError e =
             db::run(q,
@@ -97,6 +97,15 @@ db::DbError readHeadCounts(db::Connection& connection, const QList<Branch>& bran
     return readCounts(q, branches, byName, total);
 }
 
+db::DbError readBranches(db::Connection& connection, QList<Branch>* rows) {
+    if (!connection.isOpen()) {
+        return {db::kSqliteMisuse, u"数据库未连接"_s};
+    }
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    return readBranchRows(q, rows);
+}
+
 db::DbError readTree(db::Connection& connection, bool withCounts, TreeData* out) {
     *out = TreeData();
     if (!connection.isOpen()) {
@@ -108,7 +117,7 @@ db::DbError readTree(db::Connection& connection, bool withCounts, TreeData* out)
         return e;
     }
     out->companyRead = true;
-    if (db::DbError e = readBranches(q, &out->branches)) {
+    if (db::DbError e = readBranchRows(q, &out->branches)) {
         return e;
     }
     if (withCounts) {

@@ -28,6 +28,9 @@ struct TreeData {
 // On failure out holds the parts read before the failing step, the rest left empty.
 db::DbError readTree(db::Connection& connection, bool withCounts, TreeData* out);
 
+// Every row of 隶属营业厅 in 层次, id order.
+db::DbError readBranches(db::Connection& connection, QList<Branch>* rows);
+
 // The head counts alone, by branch name, for the branches read before; total gets every
 // client, also those whose branch is gone.
 db::DbError readHeadCounts(db::Connection& connection, const QList<Branch>& branches,

@@ -1,7 +1,5 @@
 #include "customers/frmBasic.h"
 
-#include <QAbstractTableModel>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
@@ -9,18 +7,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
 
 #include "app/MainWindowLink.h"
 #include "db/Recordset.h"
+#include "db/RecordsetModel.h"
 #include "db/Text.h"
 #include "ui/ErrorBox.h"
 #include "ui/ImageLists.h"
 #include "ui/Prompter.h"
-#include "ui/Style.h"
 #include "ui/Twips.h"
 
 using namespace Qt::StringLiterals;
@@ -39,74 +36,8 @@ const QString kNoTableCaption = u"名称"_s;
 
 }  // namespace
 
-// The rows of the list record set as the grid shows them: a copy of their texts, taken
-// whenever the record set has changed, so that drawing the grid never moves the record
-// set's current row.
-class frmBasic::GridModel final : public QAbstractTableModel {
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-
-    void load(db::Recordset& rs, const QString& firstHeading) {
-        beginResetModel();
-        headings_.clear();
-        rows_.clear();
-        for (int i = 0; i < rs.fieldCount(); ++i) {
-            headings_.append(i == 0 ? firstHeading : rs.fieldName(i));
-        }
-        const qint64 position = rs.absolutePosition();
-        const bool atEnd = position == 0 && rs.isEOF();
-        for (rs.moveFirst(); !rs.isEOF(); rs.moveNext()) {
-            QStringList row;
-            for (int i = 0; i < rs.fieldCount(); ++i) {
-                row.append(rs.text(rs.fieldName(i)));
-            }
-            rows_.append(row);
-        }
-        rs.setAbsolutePosition(position > 0 ? position : atEnd ? rs.recordCount() + 1 : 0);
-        endResetModel();
-    }
-
-    void clear() {
-        beginResetModel();
-        headings_.clear();
-        rows_.clear();
-        endResetModel();
-    }
-
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(rows_.size());
-    }
-    int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(headings_.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_.size()) {
-            return {};
-        }
-        return rows_.at(index.row()).value(index.column());
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
-            return headings_.value(section);
-        }
-        return QAbstractTableModel::headerData(section, orientation, role);
-    }
-
-private:
-    QStringList headings_;
-    QList<QStringList> rows_;
-};
-
 frmBasic::frmBasic(app::AppContext& context, app::MainWindowLink* mainWindow)
-    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      context_(context),
-      mainWindow_(mainWindow) {
-    setObjectName(u"frmBasic"_s);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(u"基本数据"_s);
-    setFont(ui::windowFont(u"宋体"_s, 9));
-
+    : FeatureDialog(context, mainWindow, u"frmBasic"_s, u"基本数据"_s) {
     stbBasic = ui::placeTwips(new QTabWidget(this), 120, 120, kWidthTwips - 240, 4620);
     stbBasic->setObjectName(u"stbBasic"_s);
     auto* page = new QWidget;
@@ -120,7 +51,7 @@ frmBasic::frmBasic(app::AppContext& context, app::MainWindowLink* mainWindow)
     dgdFind->setSelectionMode(QAbstractItemView::SingleSelection);
     dgdFind->horizontalHeader()->setStretchLastSection(true);
     dgdFind->verticalHeader()->setDefaultSectionSize(ui::twipsToPixels(300));
-    grid_ = new GridModel(this);
+    grid_ = new db::RecordsetModel(this);
     dgdFind->setModel(grid_);
 
     FraButtom = ui::placeTwips(new QGroupBox(u"编辑"_s, page), 120, 2640, 5820, 1440);
@@ -170,22 +101,14 @@ frmBasic::frmBasic(app::AppContext& context, app::MainWindowLink* mainWindow)
     });
     cboFind->installEventFilter(this);
 
-    setFixedSize(ui::twipsToPixels(QSize(kWidthTwips, kHeightTwips)));
-    if (const QScreen* screen = this->screen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
-
-    app::registerWindow(context_.windows, this);
+    setFixedSizeTwips(kWidthTwips, kHeightTwips);
     Load();
 }
 
 frmBasic::~frmBasic() = default;
 
 void frmBasic::Load() {
-    ui::applyWindowStyle(this);
-    if (mainWindow_) {
-        mainWindow_->setMainWindowEnabled(false);
-    }
+    beginOpen();
     stbBasic->setTabIcon(0, ui::iltPic::icon(8));
 
     // A list of tables that cannot be read offers no table; the window still opens.
@@ -412,20 +335,4 @@ bool frmBasic::eventFilter(QObject* watched, QEvent* event) {
         choiceRan_ = false;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void frmBasic::reject() {
-    close();
-}
-
-void frmBasic::closeEvent(QCloseEvent* event) {
-    if (ui::hasOpenBox(this)) {
-        event->ignore();  // the box is answered first; the window must not go away under it
-        return;
-    }
-    event->accept();
-    if (mainWindow_) {
-        mainWindow_->setMainWindowEnabled(true);
-    }
-    context_.windows.remove(this);
 }

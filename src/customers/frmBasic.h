@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QDialog>
 #include <QList>
 #include <QMap>
 #include <QString>
+#include "app/FeatureDialog.h"
 
 #include "app/AppContext.h"
 #include "db/DbError.h"
@@ -19,15 +19,16 @@ class QTableView;
 namespace app {
 class MainWindowLink;
 }
+namespace db {
+class RecordsetModel;
+}
 
 // The lookup lists window "基本数据": the user picks one of the tables named in
 // 可查询列表清单 and adds, changes or deletes its entries (the first column of each row),
 // which the client editor offers in its drop-down fields.
 //
-// The window runs on the session's WorkRecordset. It disables the main window while it is
-// open (mainWindow may be null when there is none) and enables it again when it closes; it
-// deletes itself once closed.
-class frmBasic : public QDialog {
+// The window runs on the session's WorkRecordset.
+class frmBasic : public app::FeatureDialog {
     Q_OBJECT
 public:
     explicit frmBasic(app::AppContext& context, app::MainWindowLink* mainWindow = nullptr);
@@ -52,15 +53,9 @@ public:
     QList<QPushButton*> cmdEdit;  // (0) 添加 (1) 删除 (2) 保存 (3) 取消 (4) 关闭
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-public slots:
-    void reject() override;  // Esc: the close button's work
-
 private:
-    class GridModel;
-
     void Load();
     void ChooseTable();
     void ShowEntry();
@@ -77,9 +72,7 @@ private:
     void onGridRowChanged(int row);
     void reportFailure(const db::DbError& error);
 
-    app::AppContext& context_;
-    app::MainWindowLink* mainWindow_;
-    GridModel* grid_;
+    db::RecordsetModel* grid_;
     bool tableOpen_ = false;
     bool syncingGrid_ = false;  // the grid follows the record set: no Show entry
     bool choiceRan_ = false;    // the current choice of cboFind has chosen its table already

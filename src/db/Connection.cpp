@@ -550,6 +550,11 @@ DbError Connection::commit() {
 DbError Connection::rollback() {
     QSqlDatabase db = database();
     inTransaction_ = false;
+    // After some failures (disk full, an I/O error) the engine has rolled the transaction
+    // back itself; there is nothing left to roll back.
+    if (auto* handle = static_cast<sqlite3*>(nativeHandle()); handle && sqlite3_get_autocommit(handle)) {
+        return {};
+    }
     if (!db.rollback()) {
         return errorOf(db.lastError());
     }

@@ -162,6 +162,11 @@ CREATE INDEX "客户详细资料_姓名" ON "客户详细资料" ("姓名", "客
 DROP INDEX "客户详细资料_编号";
 CREATE INDEX "客户详细资料_编号" ON "客户详细资料" (trim("客户编号", ' 　'));
 )")},
+        // 3: a branch's clients are listed from the branch index alone.
+        {2, 3, {}, false, QString::fromUtf16(uR"(
+DROP INDEX "客户详细资料_隶属营业厅";
+CREATE INDEX "客户详细资料_隶属营业厅" ON "客户详细资料" ("隶属营业厅", "客户编号", "姓名", "职务");
+)")},
     };
     return steps;
 }

@@ -4,7 +4,7 @@
 -- Statements are separated by lines that hold a single ';'-terminated statement each.
 
 PRAGMA application_id = 1415673458;
-PRAGMA user_version = 2;
+PRAGMA user_version = 3;
 
 CREATE TABLE "系统管理员" (
     "用户名" VARCHAR(50) NOT NULL,
@@ -76,7 +76,9 @@ CREATE INDEX "客户详细资料_姓名" ON "客户详细资料" ("姓名", "客
 -- Client numbers are compared without their blanks, full-width ones too, when a client is
 -- looked up, saved or deleted, so that " 001", "　001" and "001" are one number.
 CREATE INDEX "客户详细资料_编号" ON "客户详细资料" (trim("客户编号", ' 　'));
-CREATE INDEX "客户详细资料_隶属营业厅" ON "客户详细资料" ("隶属营业厅", "客户编号");
+-- A branch's clients in number order, with what the branch's properties list of them, so
+-- that listing a branch of a hundred thousand clients reads the index alone.
+CREATE INDEX "客户详细资料_隶属营业厅" ON "客户详细资料" ("隶属营业厅", "客户编号", "姓名", "职务");
 
 -- The client list as the program reads it: the row's identity "rid" first, then every client
 -- column under its own name, except that 隶属营业厅 holds the branch's name. LEFT JOIN: a

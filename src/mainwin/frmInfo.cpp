@@ -27,6 +27,7 @@
 #include "app/Session.h"
 #include "branches/BranchTreeView.h"
 #include "branches/HeadCounter.h"
+#include "branches/frmManage.h"
 #include "customers/frmBasic.h"
 #include "login/frmLogin.h"
 #include "mainwin/SplitterBar.h"
@@ -178,8 +179,9 @@ void frmInfo::createMenus() {
     connect(mnuAbout, &QAction::triggered, this, &frmInfo::About);
 
     connect(mnuBasic, &QAction::triggered, this, &frmInfo::LookupLists);
+    connect(mnuEdit[1], &QAction::triggered, this, &frmInfo::BranchAdmin);
 
-    for (QAction* a : {mnuUser, mnuEdit[0], mnuEdit[1], mnuOut[0], mnuOut[1], mnuPrint}) {
+    for (QAction* a : {mnuUser, mnuEdit[0], mnuOut[0], mnuOut[1], mnuPrint}) {
         notAvailableYet(a);
     }
 }
@@ -217,6 +219,8 @@ void frmInfo::createToolbar() {
         }
         if (b.caption == u"数据"_s) {
             connect(a, &QAction::triggered, this, &frmInfo::LookupLists);
+        } else if (b.caption == u"营业厅"_s) {
+            connect(a, &QAction::triggered, this, &frmInfo::BranchAdmin);
         } else if (b.picture != 0) {
             notAvailableYet(a);
         }
@@ -531,6 +535,10 @@ void frmInfo::NoticeBoard() {
 
 void frmInfo::LookupLists() {
     (new frmBasic(context_, this))->show();
+}
+
+void frmInfo::BranchAdmin() {
+    (new frmManage(context_, this))->show();
 }
 
 void frmInfo::About() {

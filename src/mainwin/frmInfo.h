@@ -59,6 +59,10 @@ public:
     void setStatusPanel(int panel, const QString& text) override;
     void setTreeNodeText(int nodeNumber, const QString& text) override;
     QWidget* ownerWindow() override { return this; }
+    void mnuPopMenuA_Click(int index) override;
+    // The company pop-up menu's command: (0) the company's particulars, (1) the branch
+    // administration dialog on its first row.
+    void mnuPopMenuB_Click(int index);
 
     // Status panels 1 to 3; null for another number.
     QLabel* statusPanel(int panel) const;
@@ -96,6 +100,7 @@ public:
     void Logout();
     void NoticeBoard();
     void LookupLists();
+    void BranchAdmin();  // the branch administration dialog on its first row
     void About();
 
     // Menus.

@@ -9,7 +9,10 @@
 #include "branches/HeadCounter.h"
 #include "branches/NodeScheme.h"
 #include "branches/TreeData.h"
+#include "branches/frmManage.h"
+#include "branches/frmProperty.h"
 #include "db/Condition.h"
+#include "db/Text.h"
 #include "mainwin/frmInfo.h"
 #include "ui/ErrorBox.h"
 
@@ -35,20 +38,41 @@ void frmInfo::createTree() {
         AddTreeView();
     });
 
-    // The branch administration, properties and company dialogs open from these menus; until
-    // they are part of the program their commands are shown but cannot be chosen.
-    const auto popUp = [this](const QStringList& captions, QList<QAction*>* actions) {
+    const auto popUp = [this](const QStringList& captions, QList<QAction*>* actions,
+                              void (frmInfo::*command)(int)) {
         auto* menu = new QMenu(u"popMenu"_s, this);
         menu->setObjectName(u"mnuPopUp_%1"_s.arg(mnuPopUp.size()));
-        for (const QString& caption : captions) {
-            QAction* action = menu->addAction(caption);
-            action->setEnabled(false);
+        for (int i = 0; i < captions.size(); ++i) {
+            QAction* action = menu->addAction(captions.at(i));
+            connect(action, &QAction::triggered, this, [this, command, i] { (this->*command)(i); });
             actions->append(action);
         }
         mnuPopUp.append(menu);
     };
-    popUp({u"营业厅编辑(&E)..."_s, u"属性(&R)"_s}, &mnuPopMenuA);
-    popUp({u"证券公司属性(&R)..."_s, u"营业厅编辑(&E)..."_s}, &mnuPopMenuB);
+    popUp({u"营业厅编辑(&E)..."_s, u"属性(&R)"_s}, &mnuPopMenuA, &frmInfo::mnuPopMenuA_Click);
+    popUp({u"证券公司属性(&R)..."_s, u"营业厅编辑(&E)..."_s}, &mnuPopMenuB, &frmInfo::mnuPopMenuB_Click);
+    // The company's particulars are not part of the program yet.
+    mnuPopMenuB[0]->setEnabled(false);
+}
+
+void frmInfo::mnuPopMenuA_Click(int index) {
+    const QTreeWidgetItem* node = tvwManage->nodeByKey(context_.session.SelectedBranchNode);
+    if (index == 0) {
+        auto* dialog = new frmManage(context_, this);
+        dialog->show();
+        // The dialog opens on its first row; the selected branch becomes its current one.
+        if (const QString name = node ? tvwManage->branchNameOf(node) : QString(); !name.isEmpty()) {
+            dialog->showBranchNamed(name);
+        }
+    } else if (index == 1 && tvwManage->isCountedBranchNode(node)) {
+        (new frmProperty(context_, this, node->text(0)))->show();
+    }
+}
+
+void frmInfo::mnuPopMenuB_Click(int index) {
+    if (index == 1) {
+        BranchAdmin();
+    }
 }
 
 void frmInfo::AddTreeView() {
@@ -131,7 +155,12 @@ void frmInfo::NodeClick(QTreeWidgetItem* node, int button) {
     } else {
         session.CurrentBranchName = tvwManage->branchNameOf(node);
     }
-    list_.ListFilter = {{u"隶属营业厅"_s, db::Condition::Op::Equal, session.CurrentBranchName}};
+    // The list compares with the name as the branch's row holds it, so that a name an older
+    // program stored with blanks still lists its clients.
+    const QString stored = tvwManage->storedBranchNameOf(node);
+    const QString filterName =
+        db::trimBlanks(stored) == session.CurrentBranchName ? stored : session.CurrentBranchName;
+    list_.ListFilter = {{u"隶属营业厅"_s, db::Condition::Op::Equal, filterName}};
     listedBranchNode_ = key;
     ManageLoad(0);
 }

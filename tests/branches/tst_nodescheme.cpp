@@ -55,7 +55,7 @@ private slots:
     void rootText();
     void noBranchesGivesTheRootAlone();
     void keysIndexesAndPicturesByLevel();
-    void parentIsTheFirstEarlierRowOfThatNameExactly();
+    void parentIsTheFirstEarlierRowOfThatName();
     void orphanHangsUnderTheRoot();
     void levelGroupRisesByOnePerRow_data();
     void levelGroupRisesByOnePerRow();
@@ -162,18 +162,21 @@ void tst_NodeScheme::keysIndexesAndPicturesByLevel() {
     }
 }
 
-void tst_NodeScheme::parentIsTheFirstEarlierRowOfThatNameExactly() {
+void tst_NodeScheme::parentIsTheFirstEarlierRowOfThatName() {
     const QList<Branch> rows{
-        {1, u"东区"_s, u""_s, 1},      {2, u"东区"_s, u""_s, 1},  // a second row of the same name
-        {3, u"东一"_s, u"东区"_s, 2},                             // under the first of them
-        {4, u"东二"_s, u" 东区"_s, 2},                            // no trimming: no such branch
-        {5, u"东三"_s, u"东四"_s, 2},  // named before it is read: no such branch yet
-        {6, u"东四"_s, u"东四"_s, 2},  // itself is not an earlier row
+        {1, u"东区"_s, u""_s, 1},
+        {2, u"东区"_s, u""_s, 1},             // a second row of the same name
+        {3, u"东一"_s, u"东区"_s, 2},         // under the first of them
+        {4, u"东二"_s, u" 东区\u3000"_s, 2},  // names link without their blanks
+        {5, u"东三"_s, u"东四"_s, 2},         // named before it is read: no such branch yet
+        {6, u"东四"_s, u"东四"_s, 2},         // itself is not an earlier row
         {7, u"东五"_s, u"东四"_s, 2},
+        {8, u"  "_s, u""_s, 2},  // a blank name is no first-level branch's parent
+        {9, u"东六"_s, u""_s, 2},
     };
     const QList<Node> nodes = branches::buildNodes(u"恒信证券"_s, rows, nullptr);
-    QCOMPARE(parents(nodes),
-             (QStringList{QString(), u"A"_s, u"A"_s, u"C1"_s, u"A"_s, u"A"_s, u"A"_s, u"CC4"_s}));
+    QCOMPARE(parents(nodes), (QStringList{QString(), u"A"_s, u"A"_s, u"C1"_s, u"C1"_s, u"A"_s, u"A"_s,
+                                          u"CC4"_s, u"A"_s, u"A"_s}));
 }
 
 void tst_NodeScheme::orphanHangsUnderTheRoot() {

@@ -17,6 +17,7 @@
 #include "../support/TempDatabase.h"
 #include "app/MainWindowLink.h"
 #include "db/Password.h"
+#include "db/Schema.h"
 #include "login/frmLogin.h"
 #include "ui/Style.h"
 
@@ -357,8 +358,10 @@ void TestLogin::upgradeIsToldOnce() {
     QVERIFY(legacy::make(legacy::Kind::Version1, path));
     t->session.ConnectionString = path;
     frmLogin* w = connectedDialog();
-    QCOMPARE(t->prompter.texts(), QStringList{u"数据库已从第1版升级到第2版。\r\n升级前的数据库已保存为："_s +
-                                              path + u".v1.bak"_s});
+    QCOMPARE(t->prompter.texts(),
+             QStringList{u"数据库已从第1版升级到第%1版。\r\n升级前的数据库已保存为："_s.arg(
+                             db::schema::kUserVersion) +
+                         path + u".v1.bak"_s});
     QCOMPARE(t->prompter.asked[0].icon, Icon::Information);
     QCOMPARE(t->prompter.asked[0].parent, w);
     QVERIFY(w->cboName->count() > 0);

@@ -173,7 +173,7 @@ void tst_frmInfo::menus_data() {
     QTest::newRow("注销") << u"mnuExit_0"_s << u"注销..."_s << u"Ctrl+L"_s << true;
     QTest::newRow("退出") << u"mnuExit_1"_s << u"退出"_s << u"Ctrl+X"_s << true;
     QTest::newRow("证券公司信息") << u"mnuEdit_0"_s << u"证券公司信息"_s << QString() << false;
-    QTest::newRow("隶属营业厅") << u"mnuEdit_1"_s << u"隶属营业厅"_s << QString() << false;
+    QTest::newRow("隶属营业厅") << u"mnuEdit_1"_s << u"隶属营业厅"_s << QString() << true;
     QTest::newRow("基本数据") << u"mnuBasic"_s << u"基本数据"_s << QString() << true;
     QTest::newRow("系统公告") << u"mnuNote"_s << u"系统公告"_s << QString() << true;
     QTest::newRow("备份与恢复") << u"mnuOut_0"_s << u"备份与恢复..."_s << QString() << false;
@@ -228,7 +228,7 @@ void tst_frmInfo::toolbar_data() {
     QTest::addColumn<QString>("toolTip");
     QTest::addColumn<QString>("opens");  // the window it opens; empty: not part of the program yet
     QTest::newRow("1") << 1 << u"证券公司"_s << u"证券公司信息"_s << QString();
-    QTest::newRow("2") << 2 << u"营业厅"_s << u"隶属营业厅信息"_s << QString();
+    QTest::newRow("2") << 2 << u"营业厅"_s << u"隶属营业厅信息"_s << u"frmManage"_s;
     QTest::newRow("3") << 3 << QString() << QString() << QString();
     QTest::newRow("4") << 4 << u"数据"_s << u"基本数据"_s << u"frmBasic"_s;
     QTest::newRow("5") << 5 << QString() << QString() << QString();

@@ -2,11 +2,15 @@
 // node with keys lists its clients, the head-count box follows Space, and a branch whose
 // own name ends in brackets is found by its node whether or not its text carries a count.
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include "ListFixture.h"
+#include "branches/frmManage.h"
+#include "branches/frmProperty.h"
 #include "ui/Style.h"
 
 using namespace Qt::StringLiterals;
@@ -37,6 +41,27 @@ bool focusTree(frmInfo* w) {
     return QTest::qWaitFor([w] { return w->tvwManage->hasFocus(); });
 }
 
+// Chooses a command of the pop-up menu that a right click on the node opens, with the mouse.
+void choosePopUpCommand(frmInfo* w, const QString& key, int menu, int command) {
+    clickNode(w, key, Qt::RightButton);
+    QTRY_COMPARE(shownPopUp(w), w->mnuPopUp[menu]);
+    QMenu* shown = w->mnuPopUp[menu];
+    QAction* action = shown->actions().at(command);
+    QVERIFY(action->isEnabled());
+    QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(action).center());
+    QTRY_VERIFY(!shown->isVisible());
+}
+
+template <typename Window>
+Window* openWindowOf(const ListApp& app) {
+    for (QWidget* window : app.windows.list()) {
+        if (auto* found = qobject_cast<Window*>(window)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 class tst_frmInfoTree : public QObject {
@@ -49,6 +74,10 @@ private slots:
     void branchNameEndingInBrackets_data();
     void branchNameEndingInBrackets();
     void rewrittenNodeCarriesItsCount();
+    void menusOpenTheBranchWindows_data();
+    void menusOpenTheBranchWindows();
+    void branchDialogRebuildsTheTree();
+    void namesWithBlanksLinkAndList();
 };
 
 void tst_frmInfoTree::keyboardListsTheCurrentNode_data() {
@@ -175,6 +204,112 @@ void tst_frmInfoTree::rewrittenNodeCarriesItsCount() {
     clickNode(w, u"C3"_s, Qt::RightButton);
     QTRY_COMPARE(shownPopUp(w), w->mnuPopUp[0]);
     shownPopUp(w)->close();
+}
+
+void tst_frmInfoTree::menusOpenTheBranchWindows_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("shown");  // the branch the dialog shows; 属性: the view's caption
+    QTest::newRow("menu 隶属营业厅") << u"menu"_s << u"东区"_s;
+    QTest::newRow("toolbar 营业厅") << u"toolbar"_s << u"东区"_s;
+    QTest::newRow("branch menu 营业厅编辑") << u"branch"_s << u"西一"_s;
+    QTest::newRow("company menu 营业厅编辑") << u"company"_s << u"东区"_s;
+    QTest::newRow("branch menu 属性, then 编辑...") << u"property"_s << u"西一"_s;
+}
+
+void tst_frmInfoTree::menusOpenTheBranchWindows() {
+    QFETCH(QString, how);
+    QFETCH(QString, shown);
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    w->tvwManage->expandAll();
+    if (how == u"menu"_s) {
+        w->mnuEdit[1]->trigger();
+    } else if (how == u"toolbar"_s) {
+        w->toolbarButton(2)->trigger();
+    } else if (how == u"company"_s) {
+        QVERIFY(!w->mnuPopMenuB[0]->isEnabled());  // the company's particulars are not here yet
+        choosePopUpCommand(w, u"A"_s, 1, 1);
+    } else {
+        choosePopUpCommand(w, u"CC1"_s, 0, how == u"branch"_s ? 0 : 1);
+    }
+    QVERIFY(!w->isEnabled());
+    if (how == u"property"_s) {
+        QPointer<frmProperty> view = openWindowOf<frmProperty>(app);
+        QVERIFY(view);
+        QCOMPARE(view->windowTitle(), u"属性-西一"_s);
+        QCOMPARE(view->parentWidget(), w.data());
+        QTest::mouseClick(view->cmdEdit, Qt::LeftButton);
+        QVERIFY(view);  // it stays open
+    }
+    QPointer<frmManage> dialog = openWindowOf<frmManage>(app);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->parentWidget(), w.data());  // owned: above the main window, out of the task bar
+    QCOMPARE(dialog->ShownBranchName, shown);
+    QCOMPARE(dialog->txtUser0->text(), shown);
+    QTest::mouseClick(dialog->cmdEnd, Qt::LeftButton);
+    QTRY_VERIFY(!dialog);
+    QVERIFY(w->isEnabled());
+    if (QWidget* view = openWindowOf<frmProperty>(app)) {
+        view->close();
+    }
+}
+
+void tst_frmInfoTree::branchDialogRebuildsTheTree() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    clickNode(w, u"CC1"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    QCOMPARE(panel(w, 1), u"[营业厅:西一]共有3个人"_s);
+    w->mnuEdit[1]->trigger();
+    QPointer<frmManage> dialog = openWindowOf<frmManage>(app);
+    QVERIFY(dialog);
+    dialog->showBranchNamed(u"西区"_s);
+    dialog->txtUser0->selectAll();
+    type(dialog->txtUser0, u"西部"_s);
+    QTest::mouseClick(dialog->cmdEdit[3], Qt::LeftButton);
+    QCOMPARE(app.prompter.texts().last(), u"保存成功!"_s);
+    // The tree is built again, the sub-branches under the new name, and the list shows the
+    // whole company.
+    QVERIFY(loaded(w));
+    QCOMPARE(nodeText(w, u"C2"_s), u"西部(2)"_s);
+    QCOMPARE(w->tvwManage->nodeByKey(u"CC1"_s)->parent(), w->tvwManage->nodeByKey(u"C2"_s));
+    QCOMPARE(gridColumn(w, u"姓名"_s).size(), 10);
+    QCOMPARE(panel(w, 2), u"公司营业厅数:5个"_s);
+
+    // A delete runs beside the main window's own readers of the file, then the tree and the
+    // list are built again.
+    clickNode(w, u"CC1"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    app.prompter.clear();
+    dialog->showBranchNamed(u"西一"_s);
+    QTest::mouseClick(dialog->cmdEdit[2], Qt::LeftButton);
+    QCOMPARE(app.prompter.asked.size(), 2);  // the two questions, no failure
+    QVERIFY(loaded(w));
+    QCOMPARE(w->tvwManage->nodeByKey(u"CC3"_s), nullptr);
+    QCOMPARE(panel(w, 2), u"公司营业厅数:4个"_s);
+    QCOMPARE(panel(w, 3), u"公司客户数:7个"_s);
+    QCOMPARE(gridColumn(w, u"姓名"_s).size(), 7);
+    dialog->close();
+    QTRY_VERIFY(!dialog);
+}
+
+void tst_frmInfoTree::namesWithBlanksLinkAndList() {
+    // An older program stored names with blanks around them.
+    ListApp app;
+    app.exec(u"UPDATE 隶属营业厅 SET 隶属营业厅 = ' 西区　' WHERE id = 2"_s);
+    app.exec(u"UPDATE 隶属营业厅 SET 上层营业厅 = '西区 ' WHERE id = 3"_s);
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    QCOMPARE(nodeText(w, u"C2"_s), u"西区(2)"_s);
+    QCOMPARE(w->tvwManage->nodeByKey(u"CC1"_s)->parent(), w->tvwManage->nodeByKey(u"C2"_s));
+    QCOMPARE(w->tvwManage->nodeByKey(u"CC2"_s)->parent(), w->tvwManage->nodeByKey(u"C2"_s));
+    clickNode(w, u"C2"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    QCOMPARE(app.session.CurrentBranchName, u"西区"_s);
+    QCOMPARE(gridColumn(w, u"姓名"_s), (QStringList{u"张三"_s, u"O'Neil"_s}));
+    QCOMPARE(panel(w, 1), u"[营业厅:西区]共有2个人"_s);
 }
 
 QTEST_MAIN(tst_frmInfoTree)

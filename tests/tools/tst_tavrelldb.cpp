@@ -960,9 +960,11 @@ void TestTavrellDb::upgrade_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("said");
-    QTest::newRow("version 1") << u"version 1"_s << 0 << u"已升级：%1 从版本 1 升级到版本 2"_s;
-    QTest::newRow("the tables and view alone") << u"tables"_s << 0 << u"已升级：%1 从版本 0 升级到版本 2"_s;
-    QTest::newRow("already this version") << u"schema"_s << 0 << u"无需升级：%1 已是版本 2"_s;
+    const QString current = QString::number(db::schema::kUserVersion);
+    QTest::newRow("version 1") << u"version 1"_s << 0 << u"已升级：%1 从版本 1 升级到版本 "_s + current;
+    QTest::newRow("the tables and view alone")
+        << u"tables"_s << 0 << u"已升级：%1 从版本 0 升级到版本 "_s + current;
+    QTest::newRow("already this version") << u"schema"_s << 0 << u"无需升级：%1 已是版本 "_s + current;
     QTest::newRow("two accounts of one name") << u"duplicate"_s << 1 << u"升级失败"_s;
     QTest::newRow("lacking a table") << u"lacking"_s << 1 << u"缺少表：Note"_s;
     QTest::newRow("a newer version") << u"newer"_s << 1 << u"较新版本"_s;
@@ -976,8 +978,9 @@ void TestTavrellDb::upgrade() {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Data.mdb"_s);
     if (kind == u"schema"_s || kind == u"newer"_s) {
-        QVERIFY(makeSchemaDatabase(
-            path, kind == u"newer"_s ? QStringList{u"PRAGMA user_version = 3"_s} : QStringList()));
+        QVERIFY(makeSchemaDatabase(path, kind == u"newer"_s ? QStringList{u"PRAGMA user_version = %1"_s.arg(
+                                                                  db::schema::kUserVersion + 1)}
+                                                            : QStringList()));
     } else if (kind == u"lacking"_s) {
         QVERIFY(makeSchemaDatabase(path, {u"DROP TABLE \"Note\""_s, u"PRAGMA user_version = 1"_s}));
     } else if (kind != u"missing"_s) {
@@ -1005,7 +1008,8 @@ void TestTavrellDb::upgrade() {
     QCOMPARE(Reader(copy).scalar(u"PRAGMA user_version"_s).toInt(), version);
     QCOMPARE(Reader(copy).rows(clients), Reader(path).rows(clients));
     const Run check = runTool({u"check"_s, path});
-    QVERIFY2(check.exitCode == 0 && check.out.contains(u"版本：2"_s) && !check.out.contains(u"需要升级"_s),
+    QVERIFY2(check.exitCode == 0 && check.out.contains(u"版本：%1"_s.arg(db::schema::kUserVersion)) &&
+                 !check.out.contains(u"需要升级"_s),
              qPrintable(check.all()));
     const Run again = runTool({u"upgrade"_s, path});
     QVERIFY2(again.exitCode == 0 && again.out.contains(u"无需升级"_s), qPrintable(again.all()));

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include "app/AppContext.h"
+
+namespace app {
+
+class MainWindowLink;
+
+// A dialog the main window opens: owned by it (the window manager keeps it above the main
+// window and out of the task bar), of a fixed size, centred on the screen, with no minimise
+// or maximise button. It disables the main window while it is open (mainWindow may be null
+// when there is none) and enables it again when it closes, however it closes (its buttons,
+// Esc, the title bar, Alt+F4); it deletes itself once closed.
+class FeatureDialog : public QDialog {
+    Q_OBJECT
+public:
+    FeatureDialog(AppContext& context, MainWindowLink* mainWindow, const QString& objectName,
+                  const QString& caption);
+
+public slots:
+    void reject() override;  // Esc: the close button's work
+
+protected:
+    // The dialog's client area in twips; it is placed at the centre of the screen.
+    void setFixedSizeTwips(int width, int height);
+    // The first step of opening: the window style, and the main window disabled.
+    void beginOpen();
+    // Whether the dialog may not close now, besides while a box of its own is open.
+    virtual bool isBusy() const { return false; }
+    void closeEvent(QCloseEvent* event) override;
+
+    AppContext& context_;
+    MainWindowLink* mainWindow_;
+};
+
+}  // namespace app
