@@ -13,9 +13,9 @@
 #include <QTableView>
 #include <QtTest>
 
+#include "../support/FakeMainWindow.h"
 #include "../support/FakeServices.h"
 #include "../support/TempDatabase.h"
-#include "app/MainWindowLink.h"
 #include "customers/frmBasic.h"
 #include "ui/Style.h"
 
@@ -25,21 +25,6 @@ using Buttons = ui::Prompter::Buttons;
 using Answer = ui::Prompter::Answer;
 
 namespace {
-
-class FakeMainWindow final : public app::MainWindowLink {
-public:
-    void setMainWindowEnabled(bool e) override {
-        enabled = e;
-        ++enableCalls;
-    }
-    void ManageLoad(int) override {}
-    void AddTreeView() override {}
-    void setStatusPanel(int, const QString&) override {}
-    void setTreeNodeText(int, const QString&) override {}
-
-    bool enabled = true;
-    int enableCalls = 0;
-};
 
 // Five lookup tables named in the list, one of them missing: 民族 with a null entry between
 // two others; 籍贯 empty; 职称 with a second column, a check on its entry and one entry that a
