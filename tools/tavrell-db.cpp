@@ -1,4 +1,5 @@
-// tavrell-db: makes, fills, checks and upgrades Tavrell database files.
+// tavrell-db: makes, fills, checks, upgrades, backs up and restores Tavrell database files, and
+// sets passwords.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "DemoData.h"
+#include "db/Backup.h"
 #include "db/Connection.h"
 #include "db/Password.h"
 #include "db/Schema.h"
@@ -65,10 +67,17 @@ const QString& usage() {
   tavrell-db upgrade FILE               upgrade FILE to this program's version, as the program
                                         does when it opens it: a safety copy of the old file
                                         first, beside it as FILE.vN.bak (N its old version)
+  tavrell-db backup FILE DEST           back FILE up into DEST as the program does: a consistent
+                                        copy, checked, then put in DEST's place (DEST's folder is
+                                        made when missing)
+  tavrell-db restore BACKUP FILE        put BACKUP in FILE's place as the program does: BACKUP is
+                                        checked first, and FILE as it was is kept beside it as
+                                        FILE.before-restore
+  tavrell-db passwd FILE NAME           set a new password for the account NAME
   tavrell-db --help                     show this text
 
-The super user's password is taken from the environment variable TAVRELL_ADMIN_PASSWORD or,
-when it is unset, asked twice on the terminal. create, demo and generate never overwrite an
+The super user's password (passwd: the account's new password) is taken from the environment
+variable TAVRELL_ADMIN_PASSWORD or, when it is unset, asked twice on the terminal. create, demo and generate never overwrite an
 existing FILE; the files they make are readable by their owner only.
 
 Exit status: 0 done, 1 refused or failed, 2 wrong usage.
@@ -192,8 +201,9 @@ QString readSecret(const QString& prompt) {
     return secret;
 }
 
-// The super user's password, or nothing after telling why.
-std::optional<QString> superUserPassword(const QString& name) {
+// A password from the environment or typed twice on the terminal, or nothing after telling
+// why. who says whose it is ("超级用户 NAME 的密码").
+std::optional<QString> typedPassword(const QString& who) {
     if (qEnvironmentVariableIsSet(kPasswordVariable)) {
         const QString password = qEnvironmentVariable(kPasswordVariable);
         if (db::trimBlanks(password).isEmpty()) {
@@ -203,12 +213,11 @@ std::optional<QString> superUserPassword(const QString& name) {
         return password;
     }
     if (!isatty(STDIN_FILENO)) {
-        refuse(
-            u"没有超级用户的密码：请设置环境变量 TAVRELL_ADMIN_PASSWORD，或在终端中运行本命令以输入密码。"_s);
+        refuse(u"没有%1：请设置环境变量 TAVRELL_ADMIN_PASSWORD，或在终端中运行本命令以输入密码。"_s.arg(who));
         return std::nullopt;
     }
     const QuietTerminal quiet;
-    const QString first = readSecret(u"超级用户 %1 的密码："_s.arg(name));
+    const QString first = readSecret(who + u"："_s);
     if (db::trimBlanks(first).isEmpty()) {
         refuse(u"密码不能为空。"_s);
         return std::nullopt;
@@ -219,6 +228,10 @@ std::optional<QString> superUserPassword(const QString& name) {
         return std::nullopt;
     }
     return first;
+}
+
+std::optional<QString> superUserPassword(const QString& name) {
+    return typedPassword(u"超级用户 %1 的密码"_s.arg(name));
 }
 
 // ---- create and demo ----------------------------------------------------------------
@@ -533,6 +546,73 @@ int upgradeDatabase(const QString& file) {
     return kSuccess;
 }
 
+// ---- backup, restore and passwd ----------------------------------------------------
+
+int backupTo(const QString& file, const QString& dest) {
+    if (const db::DbError e = db::backupDatabase(file, dest)) {
+        return refuse(u"备份失败：%1"_s.arg(e.text()));
+    }
+    out() << u"已备份：%1 → %2"_s.arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(dest))
+          << u'\n';
+    out().flush();
+    return kSuccess;
+}
+
+int restoreFrom(const QString& backup, const QString& file) {
+    db::removeBackupLeftovers(file);
+    const bool existed = QFileInfo::exists(file);
+    if (const db::DbError e = db::restoreDatabase(backup, file)) {
+        return refuse(u"恢复失败：%1"_s.arg(e.text()));
+    }
+    out() << u"已恢复：%1 → %2"_s.arg(QDir::toNativeSeparators(backup), QDir::toNativeSeparators(file))
+          << u'\n';
+    if (existed) {
+        out() << u"恢复前的数据库：%1"_s.arg(QDir::toNativeSeparators(db::beforeRestorePathFor(file)))
+              << u'\n';
+    }
+    out().flush();
+    return kSuccess;
+}
+
+// The account is looked up before the password is asked: an unknown name is told at once.
+int setPassword(const QString& file, const QString& typedName) {
+    const QString name = db::trimBlanks(typedName);
+    if (name.isEmpty()) {
+        return misuse(u"用户名不能为空"_s);
+    }
+    if (!recoverFirst(file)) {
+        return kRefused;
+    }
+    db::Connection connection;
+    if (db::DbError e = connection.open(file, db::Connection::Mode::ReadWrite)) {
+        return refuse(u"无法打开 %1：%2"_s.arg(QDir::toNativeSeparators(file), e.text()));
+    }
+    QSqlQuery q(connection.database());
+    if (db::DbError e = db::run(q, uR"(SELECT rowid FROM "系统管理员" WHERE "用户名" = ?)"_s, {name})) {
+        return refuse(e.text());
+    }
+    if (!q.next()) {
+        return refuse(u"没有这个用户：%1"_s.arg(name));
+    }
+    const qint64 rowid = q.value(0).toLongLong();
+    q.finish();
+    const std::optional<QString> password = typedPassword(u"用户 %1 的新密码"_s.arg(name));
+    if (!password) {
+        return kRefused;
+    }
+    const QString hash = db::password::hash(*password);
+    if (hash.isEmpty()) {
+        return refuse(u"无法计算密码的散列值（内存不足？）。"_s);
+    }
+    if (db::DbError e =
+            connection.exec(uR"(UPDATE "系统管理员" SET "密码" = ? WHERE rowid = ?)"_s, {hash, rowid})) {
+        return refuse(u"无法保存密码：%1"_s.arg(e.text()));
+    }
+    out() << u"已设置用户 %1 的新密码。"_s.arg(name) << u'\n';
+    out().flush();
+    return kSuccess;
+}
+
 // ---- command line -------------------------------------------------------------------
 
 struct CommandLine {
@@ -617,11 +697,19 @@ int run(const QStringList& args) {
         {u"generate"_s, {u"--admin"_s, u"--clients"_s, u"--seed"_s}},
         {u"check"_s, {}},
         {u"upgrade"_s, {}},
+        {u"backup"_s, {}},
+        {u"restore"_s, {}},
+        {u"passwd"_s, {}},
     };
     if (!accepted.contains(line.command)) {
         return misuse(u"未知命令：%1"_s.arg(line.command));
     }
-    if (line.files.size() != 1) {
+    const bool twoNames =
+        line.command == u"backup"_s || line.command == u"restore"_s || line.command == u"passwd"_s;
+    if (twoNames && line.files.size() != 2) {
+        return misuse(line.command == u"passwd"_s ? u"应给出文件名和用户名"_s : u"应给出两个文件名"_s);
+    }
+    if (!twoNames && line.files.size() != 1) {
         return misuse(line.files.isEmpty() ? u"缺少文件名"_s : u"只能给一个文件名"_s);
     }
     for (const auto& option : valueOptions()) {
@@ -634,6 +722,15 @@ int run(const QStringList& args) {
     }
     if (line.command == u"upgrade"_s) {
         return upgradeDatabase(line.files.first());
+    }
+    if (line.command == u"backup"_s) {
+        return backupTo(line.files.at(0), line.files.at(1));
+    }
+    if (line.command == u"restore"_s) {
+        return restoreFrom(line.files.at(0), line.files.at(1));
+    }
+    if (line.command == u"passwd"_s) {
+        return setPassword(line.files.at(0), line.files.at(1));
     }
 
     Request request;

@@ -1,9 +1,13 @@
 #include "app/FeatureDialog.h"
 
 #include <QCloseEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QTableView>
 
 #include "app/MainWindowLink.h"
+#include "db/DbError.h"
+#include "ui/ErrorBox.h"
 #include "ui/Prompter.h"
 #include "ui/Style.h"
 #include "ui/Twips.h"
@@ -35,6 +39,28 @@ void FeatureDialog::beginOpen() {
     if (mainWindow_) {
         mainWindow_->setMainWindowEnabled(false);
     }
+}
+
+bool FeatureDialog::hasWorkRow() const {
+    const db::Recordset& rs = context_.session.workRecordset();
+    return rs.isOpen() && rs.absolutePosition() > 0;
+}
+
+void FeatureDialog::showWorkRow(QTableView* grid, int column) {
+    const QScopedValueRollback syncing(syncingGrid_, true);
+    const qint64 position = hasWorkRow() ? context_.session.workRecordset().absolutePosition() : 0;
+    if (position > 0) {
+        const QModelIndex row = grid->model()->index(int(position - 1), column);
+        grid->setCurrentIndex(row);
+        grid->scrollTo(row);
+    } else {
+        grid->clearSelection();
+        grid->setCurrentIndex({});
+    }
+}
+
+void FeatureDialog::reportFailure(const db::DbError& error) {
+    ui::showRunError(context_.services.prompter, this, error.code, error.description, error.detail);
 }
 
 void FeatureDialog::reject() {

@@ -5,6 +5,11 @@
 
 #include "app/AppContext.h"
 
+class QTableView;
+namespace db {
+struct DbError;
+}
+
 namespace app {
 
 class MainWindowLink;
@@ -30,10 +35,19 @@ protected:
     void beginOpen();
     // Whether the dialog may not close now, besides while a box of its own is open.
     virtual bool isBusy() const { return false; }
+    // Whether the session's WorkRecordset, which the dialog's grid shows, has a current row.
+    bool hasWorkRow() const;
+    // Makes the grid's current row the WorkRecordset's (none past its end), with the cell of
+    // column shown. The grid's own row changes move the record set; while this runs, and
+    // while a dialog reloads the grid, syncingGrid_ tells them apart.
+    void showWorkRow(QTableView* grid, int column = 0);
+    // The "运行错误" box of an unexpected database failure.
+    void reportFailure(const db::DbError& error);
     void closeEvent(QCloseEvent* event) override;
 
     AppContext& context_;
     MainWindowLink* mainWindow_;
+    bool syncingGrid_ = false;
 };
 
 }  // namespace app

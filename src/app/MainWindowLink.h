@@ -23,6 +23,9 @@ public:
     // The branch pop-up menu's command: (0) the branch administration dialog on the branch of
     // the selected node, (1) the properties view of that branch.
     virtual void mnuPopMenuA_Click(int /*index*/) {}
+    // Closes the customer list's own connections to the database file, before the backup
+    // dialog replaces that file; the next ManageLoad opens them again.
+    virtual void releaseList() {}
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/InstanceGuard.h"
+#include "db/Backup.h"
 #include "ui/Prompter.h"
 
 namespace app {
@@ -39,6 +40,9 @@ StartupResult Startup(AppContext& context) {
     context.session.MainWindowLoaded = false;
     context.session.ConnectionFailed = false;
     context.session.ConnectionString = context.databaseFile;
+    // What a backup or a restore that was cut off left beside the file goes before anything
+    // opens it.
+    db::removeBackupLeftovers(context.session.ConnectionString);
     if (context.factory.showLogin) {
         context.factory.showLogin();
     }

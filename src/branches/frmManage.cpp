@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
@@ -18,7 +19,6 @@
 #include "db/Recordset.h"
 #include "db/RecordsetModel.h"
 #include "db/Text.h"
-#include "ui/ErrorBox.h"
 #include "ui/ImageLists.h"
 #include "ui/Prompter.h"
 #include "ui/TextLimit.h"
@@ -167,7 +167,7 @@ void frmManage::dgdFind_RowColChange() {
     if (AddingBranch) {
         return;
     }
-    if (!hasCurrentRow()) {
+    if (!hasWorkRow()) {
         // Nothing to show: no box may look like a branch that is not there.
         ShownBranchName.clear();
         ShownBranchParent.clear();
@@ -257,7 +257,7 @@ void frmManage::Save() {
         return;
     }
     db::Recordset& rs = context_.session.workRecordset();
-    const qint64 id = AddingBranch || !hasCurrentRow() ? 0 : rs.value(u"id"_s).toLongLong();
+    const qint64 id = AddingBranch || !hasWorkRow() ? 0 : rs.value(u"id"_s).toLongLong();
     if (!AddingBranch && id == 0) {
         return;  // nothing shown, nothing to save
     }
@@ -321,7 +321,7 @@ void frmManage::Save() {
 
 void frmManage::Delete() {
     ui::Prompter& prompter = context_.services.prompter;
-    if (!hasCurrentRow()) {
+    if (!hasWorkRow()) {
         prompter.ask(this, u"未找到要删除的记录!"_s, Buttons::Ok, Icon::None);
         return;
     }
@@ -385,36 +385,24 @@ void frmManage::showBranchNamed(const QString& name) {
     dgdFind_RowColChange();
 }
 
-bool frmManage::hasCurrentRow() const {
-    const db::Recordset& rs = context_.session.workRecordset();
-    return rs.isOpen() && rs.absolutePosition() > 0;
-}
-
 void frmManage::enableRowButtons() {
-    const bool current = hasCurrentRow() && !AddingBranch;
+    const bool current = hasWorkRow() && !AddingBranch;
     cmdEdit[2]->setEnabled(current);
     cmdEdit[3]->setEnabled(current || AddingBranch);
 }
 
 void frmManage::refreshGrid() {
     db::Recordset& rs = context_.session.workRecordset();
-    syncingGrid_ = true;
-    if (rs.isOpen()) {
-        grid_->load(rs);
-    } else {
-        grid_->clear();
+    {
+        const QScopedValueRollback syncing(syncingGrid_, true);
+        if (rs.isOpen()) {
+            grid_->load(rs);
+        } else {
+            grid_->clear();
+        }
+        dgdFind->setColumnHidden(0, true);  // the id
     }
-    dgdFind->setColumnHidden(0, true);
-    const qint64 position = rs.isOpen() ? rs.absolutePosition() : 0;
-    if (position > 0) {
-        const QModelIndex row = grid_->index(int(position - 1), 1);
-        dgdFind->setCurrentIndex(row);
-        dgdFind->scrollTo(row);
-    } else {
-        dgdFind->clearSelection();
-        dgdFind->setCurrentIndex({});
-    }
-    syncingGrid_ = false;
+    showWorkRow(dgdFind, 1);
 }
 
 void frmManage::onGridRowChanged(int row) {
@@ -423,8 +411,4 @@ void frmManage::onGridRowChanged(int row) {
     }
     context_.session.workRecordset().setAbsolutePosition(row + 1);
     dgdFind_RowColChange();
-}
-
-void frmManage::reportFailure(const db::DbError& e) {
-    ui::showRunError(context_.services.prompter, this, e.code, e.description, e.detail);
 }

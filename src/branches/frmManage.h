@@ -22,7 +22,6 @@ class MainWindowLink;
 }
 namespace db {
 class RecordsetModel;
-struct DbError;
 }  // namespace db
 
 // The branch administration dialog "隶属营业厅": a grid of every branch and, below it, the
@@ -75,14 +74,11 @@ private:
 
     // Fills cboUser with 无上层 and the branches given, in their order.
     void fillParents(const QList<branches::Branch>& parents);
-    bool hasCurrentRow() const;
     void enableRowButtons();
     void refreshGrid();  // reloads the grid from the record set and selects its current row
     void onGridRowChanged(int row);
-    void reportFailure(const db::DbError& error);
 
     db::RecordsetModel* grid_;
     QList<branches::Branch> branches_;  // every branch, as last read
-    bool syncingGrid_ = false;          // the grid follows the record set: no row change
     bool busy_ = false;
 };

@@ -1,6 +1,5 @@
 #include "customers/CustomerForm.h"
 
-#include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -14,6 +13,7 @@
 #include "db/Dates.h"
 #include "db/Text.h"
 #include "ui/ErrorBox.h"
+#include "ui/PictureFile.h"
 #include "ui/Prompter.h"
 #include "ui/Style.h"
 #include "ui/Twips.h"
@@ -451,20 +451,7 @@ QString CustomerForm::loadPicture(const QString& path) {
         photo_ = std::move(image);
         return {};
     }
-    switch (reader.error()) {
-        case QImageReader::FileNotFoundError:
-            return QFileInfo(path).isFile() ? u"无法打开照片文件"_s : u"照片文件不存在"_s;
-        case QImageReader::UnsupportedFormatError:
-            return u"照片文件不是 BMP、ICO、JPEG 或 GIF 图片"_s;
-        default:
-            break;
-    }
-    // A format read whole is refused past Qt's limit for one picture.
-    const qint64 bytes = qint64(size.width()) * size.height() * 4;
-    if (size.isValid() && bytes > qint64(QImageReader::allocationLimit()) * 1024 * 1024) {
-        return u"照片太大(%1×%2像素),无法显示"_s.arg(size.width()).arg(size.height());
-    }
-    return u"照片文件已损坏,无法读取"_s;
+    return ui::pictureFailure(reader.error(), path, size, u"照片"_s);
 }
 
 // The defined size of a column of the client table. The record set learns it on opening;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
@@ -15,7 +16,6 @@
 #include "db/Recordset.h"
 #include "db/RecordsetModel.h"
 #include "db/Text.h"
-#include "ui/ErrorBox.h"
 #include "ui/ImageLists.h"
 #include "ui/Prompter.h"
 #include "ui/Twips.h"
@@ -295,24 +295,15 @@ QString frmBasic::currentEntryText() const {
 }
 
 bool frmBasic::hasCurrentRow() const {
-    const db::Recordset& rs = context_.session.workRecordset();
-    return tableOpen_ && rs.isOpen() && rs.absolutePosition() > 0;
+    return tableOpen_ && hasWorkRow();
 }
 
 void frmBasic::refreshGrid() {
-    db::Recordset& rs = context_.session.workRecordset();
-    syncingGrid_ = true;
-    grid_->load(rs, CurrentListTable);
-    const qint64 position = rs.absolutePosition();
-    if (position > 0) {
-        const QModelIndex row = grid_->index(int(position - 1), 0);
-        dgdFind->setCurrentIndex(row);
-        dgdFind->scrollTo(row);
-    } else {
-        dgdFind->clearSelection();
-        dgdFind->setCurrentIndex({});
+    {
+        const QScopedValueRollback syncing(syncingGrid_, true);
+        grid_->load(context_.session.workRecordset(), CurrentListTable);
     }
-    syncingGrid_ = false;
+    showWorkRow(dgdFind);
 }
 
 void frmBasic::onGridRowChanged(int row) {
@@ -321,10 +312,6 @@ void frmBasic::onGridRowChanged(int row) {
     }
     context_.session.workRecordset().setAbsolutePosition(row + 1);
     ShowEntry();
-}
-
-void frmBasic::reportFailure(const db::DbError& e) {
-    ui::showRunError(context_.services.prompter, this, e.code, e.description, e.detail);
 }
 
 bool frmBasic::eventFilter(QObject* watched, QEvent* event) {

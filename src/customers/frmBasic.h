@@ -70,10 +70,8 @@ private:
     bool hasCurrentRow() const;
     void refreshGrid();  // reloads the grid from the record set and selects its current row
     void onGridRowChanged(int row);
-    void reportFailure(const db::DbError& error);
 
     db::RecordsetModel* grid_;
     bool tableOpen_ = false;
-    bool syncingGrid_ = false;  // the grid follows the record set: no Show entry
-    bool choiceRan_ = false;    // the current choice of cboFind has chosen its table already
+    bool choiceRan_ = false;  // the current choice of cboFind has chosen its table already
 };

@@ -23,6 +23,7 @@
 #include "customers/DatePicker.h"
 #include "db/Text.h"
 #include "ui/FileChooser.h"
+#include "ui/PictureFile.h"
 #include "ui/Prompter.h"
 #include "ui/Style.h"
 #include "ui/Twips.h"
@@ -363,11 +364,8 @@ bool frmEdit::subLoad() {
 }
 
 void frmEdit::choosePhoto() {
-    const QString path = context_.services.fileChooser.openFile(this, u"选择客户照片"_s,
-                                                                {{u"bmp位图"_s, u"*.bmp"_s},
-                                                                 {u"ico图标"_s, u"*.ico"_s},
-                                                                 {u"JPEG图片"_s, u"*.jpg"_s},
-                                                                 {u"GIF图片"_s, u"*.gif"_s}});
+    const QString path =
+        context_.services.fileChooser.openFile(this, u"选择客户照片"_s, ui::pictureFilters());
     if (!path.isEmpty() && form_.choosePhoto(path)) {
         showPhoto();
     }

@@ -23,6 +23,9 @@
 #include <algorithm>
 #include <array>
 
+#include "admin/frmBak.h"
+#include "admin/frmCroInfo.h"
+#include "admin/frmUser.h"
 #include "app/OpenWindows.h"
 #include "app/Session.h"
 #include "branches/BranchTreeView.h"
@@ -179,9 +182,13 @@ void frmInfo::createMenus() {
     connect(mnuAbout, &QAction::triggered, this, &frmInfo::About);
 
     connect(mnuBasic, &QAction::triggered, this, &frmInfo::LookupLists);
+    connect(mnuUser, &QAction::triggered, this, &frmInfo::UserAccounts);
+    connect(mnuEdit[0], &QAction::triggered, this, &frmInfo::CompanyInfo);
     connect(mnuEdit[1], &QAction::triggered, this, &frmInfo::BranchAdmin);
 
-    for (QAction* a : {mnuUser, mnuEdit[0], mnuOut[0], mnuOut[1], mnuPrint}) {
+    connect(mnuOut[0], &QAction::triggered, this, &frmInfo::BackupRestore);
+
+    for (QAction* a : {mnuOut[1], mnuPrint}) {
         notAvailableYet(a);
     }
 }
@@ -221,6 +228,10 @@ void frmInfo::createToolbar() {
             connect(a, &QAction::triggered, this, &frmInfo::LookupLists);
         } else if (b.caption == u"营业厅"_s) {
             connect(a, &QAction::triggered, this, &frmInfo::BranchAdmin);
+        } else if (b.caption == u"证券公司"_s) {
+            connect(a, &QAction::triggered, this, &frmInfo::CompanyInfo);
+        } else if (b.caption == u"备份"_s) {
+            connect(a, &QAction::triggered, this, &frmInfo::BackupRestore);
         } else if (b.picture != 0) {
             notAvailableYet(a);
         }
@@ -535,6 +546,18 @@ void frmInfo::NoticeBoard() {
 
 void frmInfo::LookupLists() {
     (new frmBasic(context_, this))->show();
+}
+
+void frmInfo::BackupRestore() {
+    (new frmBak(context_, this))->show();
+}
+
+void frmInfo::UserAccounts() {
+    (new frmUser(context_, this))->show();
+}
+
+void frmInfo::CompanyInfo() {
+    (new frmCroInfo(context_, this))->show();
 }
 
 void frmInfo::BranchAdmin() {

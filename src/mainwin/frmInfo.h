@@ -60,6 +60,7 @@ public:
     void setTreeNodeText(int nodeNumber, const QString& text) override;
     QWidget* ownerWindow() override { return this; }
     void mnuPopMenuA_Click(int index) override;
+    void releaseList() override;
     // The company pop-up menu's command: (0) the company's particulars, (1) the branch
     // administration dialog on its first row.
     void mnuPopMenuB_Click(int index);
@@ -100,7 +101,10 @@ public:
     void Logout();
     void NoticeBoard();
     void LookupLists();
-    void BranchAdmin();  // the branch administration dialog on its first row
+    void UserAccounts();   // the accounts: one's own, or every one for a super user
+    void CompanyInfo();    // the company's particulars
+    void BackupRestore();  // the backup dialog, which leaves this window enabled
+    void BranchAdmin();    // the branch administration dialog on its first row
     void About();
 
     // Menus.

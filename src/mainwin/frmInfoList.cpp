@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "branches/BranchTreeView.h"
+#include "branches/HeadCounter.h"
 #include "db/CustomerList.h"
 #include "db/Dates.h"
 #include "mainwin/frmInfo.h"
@@ -66,10 +67,22 @@ void frmInfo::initListState() {
     list_.ListFilter.clear();
 }
 
+void frmInfo::releaseList() {
+    headCounter_->cancel();
+    listModel_->close();
+}
+
 void frmInfo::ManageLoad(int scope) {
     deletedFromBranch_ = false;
     list_.SearchRefusal.clear();
     list_.ListScope = scope;
+    // After a restore the list reads the file anew.
+    if (!listModel_->isOpen()) {
+        if (db::DbError e = listModel_->open(context_.session.ConnectionString)) {
+            setStatusPanel(1, u"错误："_s + e.text());
+            return;
+        }
+    }
     if (db::DbError e = listModel_->load(mainwin::listQuery(list_, scope))) {
         setStatusPanel(1, u"错误："_s + e.text());
     }

@@ -51,8 +51,6 @@ void frmInfo::createTree() {
     };
     popUp({u"营业厅编辑(&E)..."_s, u"属性(&R)"_s}, &mnuPopMenuA, &frmInfo::mnuPopMenuA_Click);
     popUp({u"证券公司属性(&R)..."_s, u"营业厅编辑(&E)..."_s}, &mnuPopMenuB, &frmInfo::mnuPopMenuB_Click);
-    // The company's particulars are not part of the program yet.
-    mnuPopMenuB[0]->setEnabled(false);
 }
 
 void frmInfo::mnuPopMenuA_Click(int index) {
@@ -70,7 +68,9 @@ void frmInfo::mnuPopMenuA_Click(int index) {
 }
 
 void frmInfo::mnuPopMenuB_Click(int index) {
-    if (index == 1) {
+    if (index == 0) {
+        CompanyInfo();
+    } else if (index == 1) {
         BranchAdmin();
     }
 }

@@ -171,8 +171,7 @@ void tst_CustomerList::rightClicksAndPopUps() {
     QStringList captions;
     for (const QAction* a : w->mnuPopMenuA + w->mnuPopMenuB) {
         captions.append(a->text());
-        // All but the company's particulars, which are not part of the program yet.
-        QCOMPARE(a->isEnabled(), a != w->mnuPopMenuB[0]);
+        QVERIFY(a->isEnabled());
     }
     QCOMPARE(captions, QStringList({u"营业厅编辑(&E)..."_s, u"属性(&R)"_s, u"证券公司属性(&R)..."_s,
                                     u"营业厅编辑(&E)..."_s}));

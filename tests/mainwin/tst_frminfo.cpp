@@ -169,14 +169,14 @@ void tst_frmInfo::menus_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("shortcut");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("用户") << u"mnuUser"_s << u"用户..."_s << u"Ctrl+U"_s << false;
+    QTest::newRow("用户") << u"mnuUser"_s << u"用户..."_s << u"Ctrl+U"_s << true;
     QTest::newRow("注销") << u"mnuExit_0"_s << u"注销..."_s << u"Ctrl+L"_s << true;
     QTest::newRow("退出") << u"mnuExit_1"_s << u"退出"_s << u"Ctrl+X"_s << true;
-    QTest::newRow("证券公司信息") << u"mnuEdit_0"_s << u"证券公司信息"_s << QString() << false;
+    QTest::newRow("证券公司信息") << u"mnuEdit_0"_s << u"证券公司信息"_s << QString() << true;
     QTest::newRow("隶属营业厅") << u"mnuEdit_1"_s << u"隶属营业厅"_s << QString() << true;
     QTest::newRow("基本数据") << u"mnuBasic"_s << u"基本数据"_s << QString() << true;
     QTest::newRow("系统公告") << u"mnuNote"_s << u"系统公告"_s << QString() << true;
-    QTest::newRow("备份与恢复") << u"mnuOut_0"_s << u"备份与恢复..."_s << QString() << false;
+    QTest::newRow("备份与恢复") << u"mnuOut_0"_s << u"备份与恢复..."_s << QString() << true;
     QTest::newRow("导出资料") << u"mnuOut_1"_s << u"导出资料..."_s << QString() << false;
     QTest::newRow("打印") << u"mnuPrint"_s << u"打印"_s << QString() << false;
     QTest::newRow("关于") << u"mnuAbout"_s << u"关于"_s << u"Ctrl+A"_s << true;
@@ -227,12 +227,12 @@ void tst_frmInfo::toolbar_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("toolTip");
     QTest::addColumn<QString>("opens");  // the window it opens; empty: not part of the program yet
-    QTest::newRow("1") << 1 << u"证券公司"_s << u"证券公司信息"_s << QString();
+    QTest::newRow("1") << 1 << u"证券公司"_s << u"证券公司信息"_s << u"frmCroInfo"_s;
     QTest::newRow("2") << 2 << u"营业厅"_s << u"隶属营业厅信息"_s << u"frmManage"_s;
     QTest::newRow("3") << 3 << QString() << QString() << QString();
     QTest::newRow("4") << 4 << u"数据"_s << u"基本数据"_s << u"frmBasic"_s;
     QTest::newRow("5") << 5 << QString() << QString() << QString();
-    QTest::newRow("6") << 6 << u"备份"_s << u"备份数据与恢复数据"_s << QString();
+    QTest::newRow("6") << 6 << u"备份"_s << u"备份数据与恢复数据"_s << u"frmBak"_s;
     QTest::newRow("7") << 7 << u"导出"_s << u"导出资料"_s << QString();
 }
 
@@ -260,7 +260,7 @@ void tst_frmInfo::toolbar() {
         button->trigger();
         QCOMPARE(app.windows.count(), 2);
         QCOMPARE(app.windows.list().last()->objectName(), opens);
-        QVERIFY(!w->isEnabled());
+        QCOMPARE(w->isEnabled(), opens == u"frmBak"_s);  // the backup dialog leaves it enabled
         app.windows.list().last()->close();
         QVERIFY(w->isEnabled());
     }
@@ -708,17 +708,17 @@ void tst_frmInfo::logout() {
 void tst_frmInfo::shortcuts_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<QStringList>("asked");
-    QTest::addColumn<bool>("aboutOpens");
-    QTest::newRow("Ctrl+L") << int(Qt::Key_L) << QStringList{kLogoutQuestion} << false;
-    QTest::newRow("Ctrl+X") << int(Qt::Key_X) << QStringList{kExitQuestion} << false;
-    QTest::newRow("Ctrl+A") << int(Qt::Key_A) << QStringList{} << true;
-    QTest::newRow("Ctrl+U (not available yet)") << int(Qt::Key_U) << QStringList{} << false;
+    QTest::addColumn<QString>("opens");  // the window the shortcut opens
+    QTest::newRow("Ctrl+L") << int(Qt::Key_L) << QStringList{kLogoutQuestion} << QString();
+    QTest::newRow("Ctrl+X") << int(Qt::Key_X) << QStringList{kExitQuestion} << QString();
+    QTest::newRow("Ctrl+A") << int(Qt::Key_A) << QStringList{} << u"frmLogin"_s;
+    QTest::newRow("Ctrl+U") << int(Qt::Key_U) << QStringList{} << u"frmUser"_s;
 }
 
 void tst_frmInfo::shortcuts() {
     QFETCH(int, key);
     QFETCH(QStringList, asked);
-    QFETCH(bool, aboutOpens);
+    QFETCH(QString, opens);
     WindowApp app;
     frmInfo* w = frmInfo::open(app.context);
     QVERIFY(showActive(w));
@@ -729,8 +729,11 @@ void tst_frmInfo::shortcuts() {
     QTest::keyPress(w->chkCount, Qt::Key(key), Qt::ControlModifier);
 
     QCOMPARE(app.prompter.texts(), asked);
-    QCOMPARE(app.windows.count(), aboutOpens ? 2 : 1);
-    QCOMPARE(w->isEnabled(), !aboutOpens);
+    QCOMPARE(app.windows.count(), opens.isEmpty() ? 1 : 2);
+    if (!opens.isEmpty()) {
+        QCOMPARE(app.windows.list().last()->objectName(), opens);
+    }
+    QCOMPARE(w->isEnabled(), opens.isEmpty());
 }
 
 void tst_frmInfo::about() {

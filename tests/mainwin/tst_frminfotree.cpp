@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include "ListFixture.h"
+#include "admin/frmBak.h"
+#include "admin/frmCroInfo.h"
 #include "branches/frmManage.h"
 #include "branches/frmProperty.h"
 #include "ui/Style.h"
@@ -78,6 +80,8 @@ private slots:
     void menusOpenTheBranchWindows();
     void branchDialogRebuildsTheTree();
     void namesWithBlanksLinkAndList();
+    void companyMenuRenamesTheRoot();
+    void restoreReloadsTheList();
 };
 
 void tst_frmInfoTree::keyboardListsTheCurrentNode_data() {
@@ -228,7 +232,6 @@ void tst_frmInfoTree::menusOpenTheBranchWindows() {
     } else if (how == u"toolbar"_s) {
         w->toolbarButton(2)->trigger();
     } else if (how == u"company"_s) {
-        QVERIFY(!w->mnuPopMenuB[0]->isEnabled());  // the company's particulars are not here yet
         choosePopUpCommand(w, u"A"_s, 1, 1);
     } else {
         choosePopUpCommand(w, u"CC1"_s, 0, how == u"branch"_s ? 0 : 1);
@@ -310,6 +313,56 @@ void tst_frmInfoTree::namesWithBlanksLinkAndList() {
     QCOMPARE(app.session.CurrentBranchName, u"西区"_s);
     QCOMPARE(gridColumn(w, u"姓名"_s), (QStringList{u"张三"_s, u"O'Neil"_s}));
     QCOMPARE(panel(w, 1), u"[营业厅:西区]共有2个人"_s);
+}
+
+void tst_frmInfoTree::companyMenuRenamesTheRoot() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    choosePopUpCommand(w, u"A"_s, 1, 0);
+    QPointer<frmCroInfo> dialog = openWindowOf<frmCroInfo>(app);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->parentWidget(), w.data());
+    QVERIFY(!w->isEnabled());
+    QCOMPARE(dialog->txtInfo[0]->text(), u" 恒信证券 "_s);
+    dialog->txtInfo[0]->selectAll();
+    type(dialog->txtInfo[0], u"恒信证券股份有限公司"_s);
+    QTest::mouseClick(dialog->cmdEdit[0], Qt::LeftButton);
+    QCOMPARE(nodeText(w, u"A"_s), u"恒信证券股份有限公司"_s);  // at once, without a rebuild
+    QCOMPARE(app.scalar(u"SELECT 公司名称 FROM 公司信息"_s).toString(), u"恒信证券股份有限公司"_s);
+    QTest::mouseClick(dialog->cmdEdit[1], Qt::LeftButton);
+    QTRY_VERIFY(!dialog);
+    QVERIFY(w->isEnabled());
+}
+
+void tst_frmInfoTree::restoreReloadsTheList() {
+    // The list reads the restored file, not the one it replaced.
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    w->mnuOut[0]->trigger();
+    QPointer<frmBak> dialog = openWindowOf<frmBak>(app);
+    QVERIFY(dialog);
+    QVERIFY(w->isEnabled());  // the backup dialog leaves the main window usable
+    QTest::mouseClick(dialog->cmdBak, Qt::LeftButton);
+    QCOMPARE(app.prompter.texts(), QStringList{u"备份成功!"_s});
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumn(w, u"姓名"_s).size(), 10);
+
+    app.exec(u"DELETE FROM 客户详细资料 WHERE 客户编号 = '1001'"_s);
+    w->ManageLoad(1);
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumn(w, u"姓名"_s).size(), 9);
+
+    app.prompter.clear();
+    QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    QCOMPARE(app.prompter.texts(), QStringList{u"恢复成功!"_s});
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumn(w, u"姓名"_s).size(), 10);
+    QVERIFY(gridColumn(w, u"姓名"_s).contains(u"张伟"_s));
+    QCOMPARE(app.session.sharedConnection().isOpen(), true);
+    dialog->close();
+    QTRY_VERIFY(!dialog);
 }
 
 QTEST_MAIN(tst_frmInfoTree)

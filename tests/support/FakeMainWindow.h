@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <utility>
 
 #include "app/MainWindowLink.h"
 
@@ -15,7 +16,7 @@ public:
     void ManageLoad(int scope) override { loads.append(scope); }
     void AddTreeView() override { ++treeBuilds; }
     void setStatusPanel(int, const QString&) override {}
-    void setTreeNodeText(int, const QString&) override {}
+    void setTreeNodeText(int node, const QString& text) override { nodeTexts.append({node, text}); }
     void mnuPopMenuA_Click(int index) override { branchMenuCommands.append(index); }
 
     bool enabled = true;
@@ -23,4 +24,5 @@ public:
     int treeBuilds = 0;
     QList<int> loads;
     QList<int> branchMenuCommands;
+    QList<std::pair<int, QString>> nodeTexts;  // (node number, text) asked, in order
 };

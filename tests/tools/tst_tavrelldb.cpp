@@ -258,6 +258,12 @@ private slots:
     void upgrade_data();
     void upgrade();
 
+    void backupThenRestore();
+    void restore_refuses_data();
+    void restore_refuses();
+    void passwd_data();
+    void passwd();
+
 private:
     QTemporaryDir dir_;
     QString demoPath_;
@@ -427,6 +433,11 @@ void TestTavrellDb::misuse_data() {
     QTest::newRow("demo with --clients")
         << QStringList{u"demo"_s, u"FILE"_s, admin, u"a"_s, clients, u"10"_s};
     QTest::newRow("create with --seed") << QStringList{u"create"_s, u"FILE"_s, admin, u"a"_s, u"--seed=1"_s};
+    QTest::newRow("backup without a destination") << QStringList{u"backup"_s, u"FILE"_s};
+    QTest::newRow("restore with three files") << QStringList{u"restore"_s, u"FILE"_s, u"FILE2"_s, u"FILE3"_s};
+    QTest::newRow("passwd without a name") << QStringList{u"passwd"_s, u"FILE"_s};
+    QTest::newRow("passwd with a blank name") << QStringList{u"passwd"_s, u"FILE"_s, u" 　"_s};
+    QTest::newRow("backup with --admin") << QStringList{u"backup"_s, u"FILE"_s, u"FILE2"_s, admin, u"a"_s};
 }
 
 void TestTavrellDb::misuse() {
@@ -443,9 +454,11 @@ void TestTavrellDb::misuse() {
 void TestTavrellDb::help() {
     const Run run = runTool({u"--help"_s});
     QCOMPARE(run.exitCode, 0);
-    for (const QString& word : {u"Usage:"_s, u"create FILE --admin NAME"_s, u"demo FILE --admin NAME"_s,
-                                u"generate FILE --clients N [--seed S] [--admin NAME]"_s, u"check FILE"_s,
-                                u"upgrade FILE"_s, u"FILE.vN.bak"_s, u"TAVRELL_ADMIN_PASSWORD"_s}) {
+    for (const QString& word :
+         {u"Usage:"_s, u"create FILE --admin NAME"_s, u"demo FILE --admin NAME"_s,
+          u"generate FILE --clients N [--seed S] [--admin NAME]"_s, u"check FILE"_s, u"upgrade FILE"_s,
+          u"FILE.vN.bak"_s, u"backup FILE DEST"_s, u"restore BACKUP FILE"_s, u"passwd FILE NAME"_s,
+          u"FILE.before-restore"_s, u"TAVRELL_ADMIN_PASSWORD"_s}) {
         QVERIFY2(run.out.contains(word), qPrintable(word));
     }
 }
@@ -1013,6 +1026,107 @@ void TestTavrellDb::upgrade() {
              qPrintable(check.all()));
     const Run again = runTool({u"upgrade"_s, path});
     QVERIFY2(again.exitCode == 0 && again.out.contains(u"无需升级"_s), qPrintable(again.all()));
+}
+
+void TestTavrellDb::backupThenRestore() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Data.mdb"_s);
+    QVERIFY(QFile::copy(demoPath_, path));
+    const QString dest = dir.filePath(u"copies/Data.bak"_s);
+    const Run backup = runTool({u"backup"_s, path, dest});
+    QVERIFY2(backup.exitCode == 0 && backup.out.contains(u"已备份"_s), qPrintable(backup.all()));
+    QCOMPARE(modeOf(dest), 0600);
+    QCOMPARE(modeOf(dir.filePath(u"copies"_s)), 0700);
+    const QString clients = uR"(SELECT "客户编号", "姓名" FROM "客户详细资料" ORDER BY rowid)"_s;
+    const QList<QVariantList> before = Reader(path).rows(clients);
+    QVERIFY(!before.isEmpty());
+    QCOMPARE(Reader(dest).rows(clients), before);
+
+    QVERIFY(makeSchemaDatabase(dir.filePath(u"other.db"_s)));
+    QVERIFY(QFile::remove(path) && QFile::rename(dir.filePath(u"other.db"_s), path));
+    const Run restore = runTool({u"restore"_s, dest, path});
+    QVERIFY2(restore.exitCode == 0 && restore.out.contains(u"Data.mdb.before-restore"_s),
+             qPrintable(restore.all()));
+    QCOMPARE(fileBytes(path), fileBytes(dest));
+    QCOMPARE(Reader(path).rows(clients), before);
+    QCOMPARE(Reader(path + u".before-restore"_s).rows(clients), QList<QVariantList>());
+    QCOMPARE(entriesOf(dir.path()), (QStringList{u"Data.mdb"_s, u"Data.mdb.before-restore"_s, u"copies"_s}));
+}
+
+void TestTavrellDb::restore_refuses_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no backup") << u"missing"_s << u"备份文件不存在"_s;
+    QTest::newRow("not a database") << u"text"_s << u"文件不是数据库"_s;
+    QTest::newRow("lacking a table") << u"no table"_s << u"缺少表"_s;
+}
+
+void TestTavrellDb::restore_refuses() {
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Data.mdb"_s);
+    QVERIFY(QFile::copy(demoPath_, path));
+    const QString backup = dir.filePath(u"x.bak"_s);
+    if (kind == u"text"_s) {
+        QVERIFY(writeFile(backup, QByteArray("not a database at all ").repeated(100)));
+    } else if (kind == u"no table"_s) {
+        QVERIFY(makeSchemaDatabase(backup, {uR"(DROP TABLE "民族")"_s}));
+    }
+    const QByteArray before = fileBytes(path);
+    const QStringList entries = entriesOf(dir.path());
+    const Run run = runTool({u"restore"_s, backup, path});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(u"恢复失败"_s) && run.err.contains(said), qPrintable(run.all()));
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(entriesOf(dir.path()), entries);
+}
+
+void TestTavrellDb::passwd_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("typed");  // empty: from the variable
+    QTest::addColumn<bool>("variableSet");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    const QStringList none;
+    QTest::newRow("from the variable") << kAdmin << none << true << 0 << u"已设置"_s;
+    QTest::newRow("the name with blanks") << u" 管理员　"_s << none << true << 0 << u"已设置"_s;
+    QTest::newRow("unknown account") << u"无此人"_s << none << true << 1 << u"没有这个用户：无此人"_s;
+    QTest::newRow("no password, no terminal") << kAdmin << none << false << 1 << u"TAVRELL_ADMIN_PASSWORD"_s;
+    QTest::newRow("typed twice") << kAdmin << QStringList{u"新 pw9"_s, u"新 pw9"_s} << false << 0
+                                 << u"已设置"_s;
+    QTest::newRow("typed differently")
+        << kAdmin << QStringList{u"新 pw9"_s, u"新 pw8"_s} << false << 1 << u"不一致"_s;
+}
+
+void TestTavrellDb::passwd() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, typed);
+    QFETCH(bool, variableSet);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Data.mdb"_s);
+    QVERIFY(QFile::copy(demoPath_, path));
+    const QString account = uR"(SELECT "密码" FROM "系统管理员" WHERE "用户名" = '管理员')"_s;
+    const QString others = uR"(SELECT "密码" FROM "系统管理员" WHERE "用户名" <> '管理员' ORDER BY rowid)"_s;
+    const QString oldHash = Reader(path).scalar(account).toString();
+    const QStringList otherHashes = Reader(path).texts(others);
+    const QString newPassword = typed.isEmpty() ? u"新的 pw7"_s : typed.first();
+    QByteArray echoed;
+    const Run run = typed.isEmpty() ? runTool({u"passwd"_s, path, name},
+                                              variableSet ? std::optional(newPassword) : std::nullopt)
+                                    : runOnTerminal({u"passwd"_s, path, name}, typed, &echoed);
+    QVERIFY2(run.exitCode == exitCode && run.all().contains(said), qPrintable(run.all()));
+    QVERIFY2(!echoed.contains("pw"), echoed.constData());
+    const QString stored = Reader(path).scalar(account).toString();
+    QCOMPARE(Reader(path).texts(others), otherHashes);
+    if (exitCode != 0) {
+        QCOMPARE(stored, oldHash);
+        return;
+    }
+    QVERIFY2(stored.startsWith(u"$argon2id$"_s), qPrintable(stored));
+    QCOMPARE(db::password::verify(newPassword, stored), db::password::Verdict::Match);
 }
 
 QTEST_GUILESS_MAIN(TestTavrellDb)

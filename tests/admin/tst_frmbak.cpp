@@ -1,0 +1,191 @@
+// The backup dialog with its real widgets on a real database file: both buttons, what they
+// say, their failures, the list reloaded, the shared connection open again afterwards and the
+// main window left enabled.
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "../support/FakeServices.h"
+#include "../support/TempDatabase.h"
+#include "admin/frmBak.h"
+#include "app/MainWindowLink.h"
+#include "db/Backup.h"
+
+using namespace Qt::StringLiterals;
+using Icon = ui::Prompter::Icon;
+
+namespace {
+
+// The main window as the dialog sees it, recording what the dialog asks of it in order and
+// how the dialog looked when the list was released, just before the copy.
+class ListRecorder final : public app::MainWindowLink {
+public:
+    void setMainWindowEnabled(bool e) override { calls.append(e ? u"enable"_s : u"disable"_s); }
+    void ManageLoad(int scope) override { calls.append(u"load %1"_s.arg(scope)); }
+    void AddTreeView() override { calls.append(u"tree"_s); }
+    void setStatusPanel(int, const QString&) override {}
+    void setTreeNodeText(int, const QString&) override {}
+    void releaseList() override {
+        calls.append(u"release"_s);
+        const QCursor* cursor = QApplication::overrideCursor();
+        duringCopy = u"%1 %2 %3"_s.arg(dialog && dialog->isEnabled() ? u"enabled"_s : u"disabled"_s,
+                                       dialog && dialog->ProgressBar1->isVisible() ? u"progress"_s : u"-"_s,
+                                       cursor && cursor->shape() == Qt::WaitCursor ? u"hourglass"_s : u"-"_s);
+    }
+    QStringList calls;
+    QString duringCopy;
+    QPointer<frmBak> dialog;
+};
+
+struct BakApp : TempDatabase, TestApp {
+    BakApp() {
+        exec(u"INSERT INTO 隶属营业厅 (id, 隶属营业厅, 上层营业厅, 层次) VALUES (1, '东区', '', 1)"_s);
+        exec(
+            u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('1001', '张伟', 1), ('1002', '李娜', 1)"_s);
+        connectTo(path());
+    }
+    ListRecorder main;
+    frmBak* open() {
+        auto* w = new frmBak(context, &main);
+        main.dialog = w;
+        w->show();
+        return QTest::qWaitForWindowExposed(w) ? w : nullptr;
+    }
+    bool connected() { return session.hasSharedConnection() && session.sharedConnection().isOpen(); }
+};
+
+}  // namespace
+
+class tst_frmBak : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showsItsControls();
+    void backupThenRestore();
+    void failuresAreTold_data();
+    void failuresAreTold();
+    void refusedWhileAnotherWindowIsOpen();
+    void closes_data();
+    void closes();
+};
+
+void tst_frmBak::showsItsControls() {
+    BakApp a;
+    frmBak* w = a.open();
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), u"备份与恢复"_s);
+    QCOMPARE(w->SSTab1->count(), 2);
+    QCOMPARE(w->SSTab1->tabText(0), u"备份"_s);
+    QCOMPARE(w->SSTab1->tabText(1), u"恢复"_s);
+    QCOMPARE(w->lblBak->text(), u"请点击下面按钮，以备份数据库"_s);
+    QCOMPARE(w->lblRestore->text(), u"请点击下面按钮，以恢复数据库"_s);
+    QCOMPARE(w->cmdBak->text(), u"备份"_s);
+    QCOMPARE(w->Command1->text(), u"恢复"_s);
+    QCOMPARE(w->cmdCancel->text(), u"关闭(&C)"_s);
+    QVERIFY(w->findChild<QPushButton*>(u"Command1"_s) == w->Command1);
+    QVERIFY(!w->ProgressBar1->isVisible());
+    QVERIFY(a.main.calls.isEmpty());  // the main window stays enabled
+}
+
+void tst_frmBak::backupThenRestore() {
+    BakApp a;
+    frmBak* w = a.open();
+    QVERIFY(w);
+    const QString backup = db::backupPathFor(a.path());
+    QTest::mouseClick(w->cmdBak, Qt::LeftButton);
+    QCOMPARE(a.prompter.texts(), QStringList{u"备份成功!"_s});
+    QCOMPARE(a.prompter.asked.first().icon, Icon::Information);
+    QCOMPARE(a.prompter.asked.first().title, u"Tavrell"_s);
+    QCOMPARE(a.main.calls, (QStringList{u"release"_s, u"load 1"_s}));
+    QCOMPARE(a.main.duringCopy, u"disabled progress hourglass"_s);
+    QVERIFY(a.connected());
+    QVERIFY(w->isEnabled() && !w->ProgressBar1->isVisible() && !QApplication::overrideCursor());
+    QVERIFY(!db::checkBackup(backup));
+
+    // Changed after the backup, then restored: as it was.
+    a.exec(u"DELETE FROM 客户详细资料 WHERE 客户编号 = '1001'"_s);
+    a.prompter.clear();
+    a.main.calls.clear();
+    w->SSTab1->setCurrentIndex(1);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QCOMPARE(a.prompter.texts(), QStringList{u"恢复成功!"_s});
+    QCOMPARE(a.prompter.asked.first().icon, Icon::Information);
+    QCOMPARE(a.main.calls, (QStringList{u"release"_s, u"load 1"_s}));
+    QVERIFY(a.connected());
+    QCOMPARE(a.count(u"客户详细资料"_s), 2);
+    // The shared connection reads the restored file.
+    QSqlQuery q(a.session.sharedConnection().database());
+    QVERIFY(q.exec(u"SELECT count(*) FROM 客户详细资料"_s) && q.next());
+    QCOMPARE(q.value(0).toInt(), 2);
+    QVERIFY(QFileInfo::exists(db::beforeRestorePathFor(a.path())));
+}
+
+void tst_frmBak::failuresAreTold_data() {
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("restore without a backup") << true << u"恢复失败:备份文件不存在："_s;
+    QTest::newRow("backup where bak is a file") << false << u"备份失败:无法建立备份文件夹："_s;
+}
+
+void tst_frmBak::failuresAreTold() {
+    QFETCH(bool, restore);
+    QFETCH(QString, said);
+    BakApp a;
+    if (!restore) {
+        QFile bak(QDir(a.dir()).filePath(u"bak"_s));
+        QVERIFY(bak.open(QIODevice::WriteOnly));
+    }
+    frmBak* w = a.open();
+    QVERIFY(w);
+    QTest::mouseClick(restore ? w->Command1 : w->cmdBak, Qt::LeftButton);
+    QCOMPARE(a.prompter.asked.size(), 1);
+    QVERIFY2(a.prompter.asked.first().text.startsWith(said), qPrintable(a.prompter.asked.first().text));
+    QCOMPARE(a.prompter.asked.first().icon, Icon::Error);
+    QCOMPARE(a.main.calls, (QStringList{u"release"_s, u"load 1"_s}));
+    QVERIFY(a.connected());
+    QVERIFY(w->isEnabled());
+    QCOMPARE(a.count(u"客户详细资料"_s), 2);
+}
+
+void tst_frmBak::refusedWhileAnotherWindowIsOpen() {
+    BakApp a;
+    frmBak* w = a.open();
+    QVERIFY(w);
+    QWidget other;  // an editor, say, with record sets on the shared connection
+    a.windows.add(&other);
+    QTest::mouseClick(w->cmdBak, Qt::LeftButton);
+    QCOMPARE(a.prompter.texts(), QStringList{u"请先关闭其他窗口，再备份数据库。"_s});
+    QCOMPARE(a.prompter.asked.first().icon, Icon::Exclamation);
+    QVERIFY(a.main.calls.isEmpty());
+    QVERIFY(a.connected());
+    QVERIFY(!QFileInfo::exists(db::backupPathFor(a.path())));
+    a.windows.remove(&other);
+}
+
+void tst_frmBak::closes_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("关闭") << false;
+    QTest::newRow("Esc") << true;
+}
+
+void tst_frmBak::closes() {
+    QFETCH(bool, escape);
+    BakApp a;
+    QPointer<frmBak> w = a.open();
+    QVERIFY(w);
+    if (escape) {
+        QTest::keyClick(w, Qt::Key_Escape);
+    } else {
+        QTest::mouseClick(w->cmdCancel, Qt::LeftButton);
+    }
+    QTRY_VERIFY(!w);
+    QVERIFY(!a.main.calls.contains(u"disable"_s));
+    QVERIFY(a.windows.list().isEmpty());
+}
+
+QTEST_MAIN(tst_frmBak)
+#include "tst_frmbak.moc"
