@@ -1,13 +1,12 @@
 #include "branches/BranchStore.h"
 
-#include <QEventLoop>
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 
 #include "branches/TreeData.h"
+#include "db/Apart.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/Text.h"
@@ -212,19 +211,13 @@ db::DbError deleteBranch(db::Connection& connection, qint64 id, const std::funct
 
 db::DbError deleteBranchApart(const QString& path, qint64 id) {
     db::DbError error;
-    std::unique_ptr<QThread> worker(QThread::create([&error, path, id] {
+    db::runApart(u"branch delete"_s, [&error, path, id] {
         db::Connection connection;
         error = connection.open(path);
         if (!error) {
             error = deleteBranch(connection, id);
         }
-    }));
-    worker->setObjectName(u"branch delete"_s);
-    QEventLoop wait;
-    QObject::connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
-    worker->start();
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
+    });
     return error;
 }
 

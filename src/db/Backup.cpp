@@ -8,13 +8,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -22,6 +20,7 @@
 #include <limits>
 #include <memory>
 
+#include "db/Apart.h"
 #include "db/Connection.h"
 #include "db/Schema.h"
 
@@ -350,13 +349,7 @@ DbError runApart(const std::function<DbError(const BackupProgress&)>& work, cons
         }
     };
     DbError error;
-    std::unique_ptr<QThread> worker(QThread::create([&] { error = work(forward); }));
-    worker->setObjectName(u"backup"_s);
-    QEventLoop wait;
-    QObject::connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
-    worker->start();
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
+    db::runApart(u"backup"_s, [&] { error = work(forward); });
     return error;
 }
 
