@@ -281,20 +281,14 @@ void frmUser::Delete() {
     if (!isSuperUser()) {
         return;
     }
-    ui::Prompter& prompter = context_.services.prompter;
-    if (prompter.ask(this, u"确认要删除此用户吗?"_s, Buttons::YesNo, Icon::Information) != Answer::Yes) {
-        commonTail();
-        return;
-    }
-    if (!hasWorkRow()) {
-        prompter.ask(this, u"删除时发生错误!"_s, Buttons::Ok, Icon::Information);
-        commonTail();
-        return;
-    }
-    db::Recordset& rs = context_.session.workRecordset();
-    if (const db::DbError e = rs.deleteCurrent()) {
-        reportFailure(e);
-        return;
+    switch (deleteWorkRow(u"确认要删除此用户吗?"_s)) {
+        case RowDelete::Failed:
+            return;
+        case RowDelete::Declined:
+            commonTail();
+            return;
+        case RowDelete::Done:
+            break;
     }
     // The row after the deleted one is now current, and the grid's current row with it.
     refreshGrid();
@@ -302,7 +296,7 @@ void frmUser::Delete() {
     const bool current = hasWorkRow();
     cmdEdit[1]->setEnabled(current);
     cmdEdit[2]->setEnabled(current);
-    prompter.ask(this, u"删除成功!"_s, Buttons::Ok, Icon::Information);
+    context_.services.prompter.ask(this, u"删除成功!"_s, Buttons::Ok, Icon::Information);
     commonTail();
 }
 

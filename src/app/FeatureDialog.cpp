@@ -63,6 +63,25 @@ void FeatureDialog::reportFailure(const db::DbError& error) {
     ui::showRunError(context_.services.prompter, this, error.code, error.description, error.detail);
 }
 
+FeatureDialog::RowDelete FeatureDialog::deleteWorkRow(const QString& question) {
+    using ui::Prompter;
+    Prompter& prompter = context_.services.prompter;
+    if (prompter.ask(this, question, Prompter::Buttons::YesNo, Prompter::Icon::Information) !=
+        Prompter::Answer::Yes) {
+        return RowDelete::Declined;
+    }
+    if (!hasWorkRow()) {
+        prompter.ask(this, QStringLiteral("删除时发生错误!"), Prompter::Buttons::Ok,
+                     Prompter::Icon::Information);
+        return RowDelete::Declined;
+    }
+    if (const db::DbError e = context_.session.workRecordset().deleteCurrent()) {
+        reportFailure(e);
+        return RowDelete::Failed;
+    }
+    return RowDelete::Done;
+}
+
 void FeatureDialog::reject() {
     close();
 }

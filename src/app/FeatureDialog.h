@@ -43,6 +43,11 @@ protected:
     void showWorkRow(QTableView* grid, int column = 0);
     // The "运行错误" box of an unexpected database failure.
     void reportFailure(const db::DbError& error);
+    // Deletes the WorkRecordset's current row once the user has said Yes to question; the row
+    // after it becomes current. Declined: the user said No, or there was no row to delete
+    // ("删除时发生错误!"); Failed: the database refused, which has been reported.
+    enum class RowDelete { Done, Declined, Failed };
+    RowDelete deleteWorkRow(const QString& question);
     void closeEvent(QCloseEvent* event) override;
 
     AppContext& context_;

@@ -190,21 +190,14 @@ void frmBasic::BeginAdd() {
 }
 
 void frmBasic::DeleteEntry() {
-    ui::Prompter& prompter = context_.services.prompter;
-    if (prompter.ask(this, u"确认要删除吗?"_s, Buttons::YesNo, Icon::Information) ==
-        ui::Prompter::Answer::No) {
-        commonTail();
-        return;
-    }
-    if (!hasCurrentRow()) {
-        prompter.ask(this, u"删除时发生错误!"_s, Buttons::Ok, Icon::Information);
-        commonTail();
-        return;
-    }
-    db::Recordset& rs = context_.session.workRecordset();
-    if (const db::DbError e = rs.deleteCurrent()) {
-        reportFailure(e);
-        return;
+    switch (deleteWorkRow(u"确认要删除吗?"_s)) {
+        case RowDelete::Failed:
+            return;
+        case RowDelete::Declined:
+            commonTail();
+            return;
+        case RowDelete::Done:
+            break;
     }
     // The row after the deleted one is now current; after the last row there is none.
     refreshGrid();
@@ -213,7 +206,7 @@ void frmBasic::DeleteEntry() {
     cmdEdit[1]->setEnabled(current);
     cmdEdit[2]->setEnabled(current);
     txtFind->setEnabled(current);
-    prompter.ask(this, u"删除成功!"_s, Buttons::Ok, Icon::Information);
+    context_.services.prompter.ask(this, u"删除成功!"_s, Buttons::Ok, Icon::Information);
     commonTail();
 }
 
