@@ -16,6 +16,7 @@ class Settings;
 namespace app {
 
 class InstanceGuard;
+class MainWindowLink;
 
 // The services every window uses; the program passes the Qt implementations, tests their
 // fakes.
@@ -30,6 +31,9 @@ struct Services {
 struct WindowFactory {
     std::function<void()> showLogin;       // a new frmLogin, not modal
     std::function<void()> showMainWindow;  // a new frmInfo, not modal
+    // The notices, shown modally once after each sign-in over the main window; none shows
+    // nothing (the program always sets it; window tests that are not about it leave it out).
+    std::function<void(MainWindowLink* mainWindow)> showNoticeViewer;
 };
 
 // Everything a window gets by constructor.

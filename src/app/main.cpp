@@ -6,6 +6,7 @@
 #include "app/Session.h"
 #include "login/frmLogin.h"
 #include "mainwin/frmInfo.h"
+#include "notices/frmView.h"
 #include "ui/FileChooser.h"
 #include "ui/Prompter.h"
 #include "ui/Settings.h"
@@ -36,6 +37,9 @@ int main(int argc, char* argv[]) {
                             [] { QApplication::exit(0); }};
     context.factory.showLogin = [&context] { (new frmLogin(context))->show(); };
     context.factory.showMainWindow = [&context] { frmInfo::open(context); };
+    context.factory.showNoticeViewer = [&context](app::MainWindowLink* mainWindow) {
+        notices::showNoticeViewer(context, mainWindow);
+    };
     windows.onLastClosed = [] { QApplication::quit(); };
 
     if (app::Startup(context) == app::StartupResult::AlreadyRunning) {

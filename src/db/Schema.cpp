@@ -145,6 +145,7 @@ struct UpgradeStep {
     int to;
     QStringList addedClientColumns;  // INTEGER columns of 客户详细资料, added where absent
     bool remakesViews = false;       // the client views anew and every missing index, from the definition
+    bool remakesNote = false;        // the table Note with the definition's default day
     QString sql;                     // then this
 };
 
@@ -154,19 +155,21 @@ const QList<UpgradeStep>& upgradeSteps() {
         // versions: it lacks the work-years columns, the list's own view and the indexes. It
         // goes straight to the current version, so the columns the current views name and it
         // may lack are added here.
-        {0, kUserVersion, {QStringLiteral("工龄"), QStringLiteral("本单位工龄")}, true, {}},
+        {0, kUserVersion, {QStringLiteral("工龄"), QStringLiteral("本单位工龄")}, true, true, {}},
         // 2: clients of one name sort by number; numbers compare without full-width blanks.
-        {1, 2, {}, false, QString::fromUtf16(uR"(
+        {1, 2, {}, false, false, QString::fromUtf16(uR"(
 DROP INDEX "客户详细资料_姓名";
 CREATE INDEX "客户详细资料_姓名" ON "客户详细资料" ("姓名", "客户编号");
 DROP INDEX "客户详细资料_编号";
 CREATE INDEX "客户详细资料_编号" ON "客户详细资料" (trim("客户编号", ' 　'));
 )")},
         // 3: a branch's clients are listed from the branch index alone.
-        {2, 3, {}, false, QString::fromUtf16(uR"(
+        {2, 3, {}, false, false, QString::fromUtf16(uR"(
 DROP INDEX "客户详细资料_隶属营业厅";
 CREATE INDEX "客户详细资料_隶属营业厅" ON "客户详细资料" ("隶属营业厅", "客户编号", "姓名", "职务");
 )")},
+        // 4: a new notice is dated by the database with its day alone.
+        {3, 4, {}, false, true, {}},
     };
     return steps;
 }
@@ -204,6 +207,97 @@ QString viewsAndIndexes() {
         }
     }
     return sql;
+}
+
+// SQLite cannot change a column's default in place: Note is made anew with the columns it
+// has, isDay given the definition's default, the rows copied with their ids, and the new table
+// put in the old one's place with its indexes and triggers. An auto-increment number goes on
+// from where it was.
+DbError remakeNote(Connection& connection) {
+    const QString note = QStringLiteral("Note");
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    if (DbError e = run(q, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                        {note})) {
+        return e;
+    }
+    const bool autoIncrement =
+        q.next() && q.value(0).toString().contains(QStringLiteral("AUTOINCREMENT"), Qt::CaseInsensitive);
+    if (DbError e =
+            run(q,
+                QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?) "
+                               "ORDER BY cid"),
+                {note})) {
+        return e;
+    }
+    QStringList columns;
+    QStringList keys;
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        QString column = Connection::quoteIdentifier(name);
+        if (!q.value(1).toString().isEmpty()) {
+            column += u' ' + q.value(1).toString();
+        }
+        if (q.value(4).toInt() > 0) {
+            keys.append(Connection::quoteIdentifier(name));
+            if (keys.size() == 1) {
+                column += autoIncrement ? QStringLiteral(" PRIMARY KEY AUTOINCREMENT")
+                                        : QStringLiteral(" PRIMARY KEY");
+            }
+        }
+        if (q.value(2).toInt() != 0) {
+            column += QStringLiteral(" NOT NULL");
+        }
+        if (name.compare(QStringLiteral("isDay"), Qt::CaseInsensitive) == 0) {
+            column += QStringLiteral(" DEFAULT (date('now', 'localtime'))");
+        } else if (!q.value(3).isNull()) {
+            column += QStringLiteral(" DEFAULT (") + q.value(3).toString() + u')';
+        }
+        columns.append(column);
+    }
+    if (keys.size() > 1) {
+        // A key of several columns is the table's constraint, not the first column's.
+        columns.replaceInStrings(QStringLiteral(" PRIMARY KEY AUTOINCREMENT"), QString());
+        columns.replaceInStrings(QStringLiteral(" PRIMARY KEY"), QString());
+        columns.append(QStringLiteral("PRIMARY KEY (%1)").arg(keys.join(QStringLiteral(", "))));
+    }
+    QStringList dependants;  // indexes and triggers, which go with the old table
+    if (DbError e = run(q,
+                        QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('index', 'trigger') "
+                                       "AND tbl_name = ? AND sql IS NOT NULL"),
+                        {note})) {
+        return e;
+    }
+    while (q.next()) {
+        dependants.append(q.value(0).toString());
+    }
+    QVariant sequence;
+    if (autoIncrement) {
+        if (DbError e = run(q, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {note})) {
+            return e;
+        }
+        if (q.next()) {
+            sequence = q.value(0);
+        }
+    }
+    q.finish();
+    const QString table = Connection::quoteIdentifier(note);
+    const QString fresh = Connection::quoteIdentifier(QStringLiteral("Note_new"));
+    QString sql = QStringLiteral(
+                      "CREATE TABLE %1 (\n    %2\n);\nINSERT INTO %1 SELECT * FROM %3;\nDROP TABLE %3;\n"
+                      "ALTER TABLE %1 RENAME TO %3;\n")
+                      .arg(fresh, columns.join(QStringLiteral(",\n    ")), table);
+    for (const QString& statement : dependants) {
+        sql += statement + QStringLiteral(";\n");
+    }
+    if (DbError e = connection.execScript(sql)) {
+        return e;
+    }
+    if (sequence.isValid()) {
+        return connection.exec(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"),
+                               {sequence, note});
+    }
+    return {};
 }
 
 }  // namespace
@@ -247,6 +341,11 @@ DbError upgrade(Connection& connection, int version) {
         }
         if (step.remakesViews) {
             if (DbError e = connection.execScript(viewsAndIndexes())) {
+                return e;
+            }
+        }
+        if (step.remakesNote) {
+            if (DbError e = remakeNote(connection)) {
                 return e;
             }
         }

@@ -4,7 +4,7 @@
 -- Statements are separated by lines that hold a single ';'-terminated statement each.
 
 PRAGMA application_id = 1415673458;
-PRAGMA user_version = 3;
+PRAGMA user_version = 4;
 
 CREATE TABLE "系统管理员" (
     "用户名" VARCHAR(50) NOT NULL,
@@ -134,5 +134,5 @@ CREATE TABLE "股票信息" ("股票信息" VARCHAR(255));
 CREATE TABLE "Note" (
     "ID"    INTEGER PRIMARY KEY,
     "Note"  TEXT,
-    "isDay" VARCHAR(50) NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M', 'now', 'localtime'))
+    "isDay" VARCHAR(50) NOT NULL DEFAULT (date('now', 'localtime'))
 );

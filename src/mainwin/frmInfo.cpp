@@ -34,6 +34,7 @@
 #include "customers/frmBasic.h"
 #include "login/frmLogin.h"
 #include "mainwin/SplitterBar.h"
+#include "notices/frmNote.h"
 #include "ui/ImageLists.h"
 #include "ui/Prompter.h"
 #include "ui/Settings.h"
@@ -187,8 +188,9 @@ void frmInfo::createMenus() {
     connect(mnuEdit[1], &QAction::triggered, this, &frmInfo::BranchAdmin);
 
     connect(mnuOut[0], &QAction::triggered, this, &frmInfo::BackupRestore);
+    connect(mnuPrint, &QAction::triggered, this, &frmInfo::Print);
 
-    for (QAction* a : {mnuOut[1], mnuPrint}) {
+    for (QAction* a : {mnuOut[1]}) {
         notAvailableYet(a);
     }
 }
@@ -490,11 +492,13 @@ void frmInfo::Activate() {
 }
 
 void frmInfo::showNoticeViewer() {
-    // The notice viewer is not part of the program yet.
+    if (context_.factory.showNoticeViewer) {
+        context_.factory.showNoticeViewer(this);
+    }
 }
 
 void frmInfo::showNoticeBoard() {
-    // The notice board editor is not part of the program yet.
+    (new frmNote(context_, this))->exec();
 }
 
 void frmInfo::closeEvent(QCloseEvent* event) {

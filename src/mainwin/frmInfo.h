@@ -105,6 +105,8 @@ public:
     void CompanyInfo();    // the company's particulars
     void BackupRestore();  // the backup dialog, which leaves this window enabled
     void BranchAdmin();    // the branch administration dialog on its first row
+    // "打印": the list the grid shows into a new workbook, opened in the spreadsheet application.
+    void Print();
     void About();
 
     // Menus.

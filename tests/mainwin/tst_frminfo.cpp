@@ -10,12 +10,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QWindow>
@@ -27,6 +29,7 @@
 #include "login/frmLogin.h"
 #include "mainwin/SplitterBar.h"
 #include "mainwin/frmInfo.h"
+#include "notices/frmView.h"
 #include "ui/ImageLists.h"
 #include "ui/Style.h"
 #include "ui/Twips.h"
@@ -145,6 +148,7 @@ private slots:
     void noticeBoard_data();
     void noticeBoard();
     void noticesAtFirstActivationOnly();
+    void noticeViewerShowsTheNotices();
     void statusPanels();
 };
 
@@ -178,7 +182,7 @@ void tst_frmInfo::menus_data() {
     QTest::newRow("系统公告") << u"mnuNote"_s << u"系统公告"_s << QString() << true;
     QTest::newRow("备份与恢复") << u"mnuOut_0"_s << u"备份与恢复..."_s << QString() << true;
     QTest::newRow("导出资料") << u"mnuOut_1"_s << u"导出资料..."_s << QString() << false;
-    QTest::newRow("打印") << u"mnuPrint"_s << u"打印"_s << QString() << false;
+    QTest::newRow("打印") << u"mnuPrint"_s << u"打印"_s << QString() << true;
     QTest::newRow("关于") << u"mnuAbout"_s << u"关于"_s << u"Ctrl+A"_s << true;
 }
 
@@ -813,6 +817,38 @@ void tst_frmInfo::noticesAtFirstActivationOnly() {
     QVERIFY(showActive(w));
     QCOMPARE(w->noticeViewers, 1);
     QCOMPARE(w->tag(), u"11"_s);
+}
+
+void tst_frmInfo::noticeViewerShowsTheNotices() {
+    // The program's own viewer, as main() sets it up: modal over the main window, once.
+    WindowApp app;
+    app.exec(u"INSERT INTO Note (isDay, Note) VALUES ('2026-12-01', '年末休市安排')"_s);
+    app.context.factory.showNoticeViewer = [&app](app::MainWindowLink* mainWindow) {
+        notices::showNoticeViewer(app.context, mainWindow);
+    };
+    QString shown;
+    QWidget* owner = nullptr;
+    // Looks for the viewer while it is open, and closes it as the user does.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* viewer = QApplication::activeModalWidget()) {
+            const auto* text = viewer->findChild<QPlainTextEdit*>();
+            shown = viewer->windowTitle() + u'|' + (text ? text->toPlainText() : QString());
+            owner = viewer->parentWidget();
+            viewer->close();
+        }
+    });
+    poll.start();
+    auto* w = frmInfo::open(app.context);
+    w->activateWindow();
+    QTRY_VERIFY(!shown.isEmpty());
+    QVERIFY2(shown.startsWith(u"公告信息|"_s) && shown.contains(u"2026-12-01"_s) &&
+                 shown.contains(u"年末休市安排"_s),
+             qPrintable(shown));
+    QCOMPARE(owner, w);
+    QCOMPARE(w->tag(), u"11"_s);
+    QVERIFY(w->isEnabled());
 }
 
 void tst_frmInfo::statusPanels() {

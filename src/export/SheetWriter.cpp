@@ -1,0 +1,219 @@
+#include "export/SheetWriter.h"
+#include "db/Text.h"
+
+#include <xlsxwriter.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringEncoder>
+#include <QVariant>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace sheets {
+
+namespace {
+
+// A cell holds at most 32,767 characters; a longer memo is cut there, as the sheet is a
+// copy to read and print, so that one long 个人简历 does not fail the whole workbook.
+QString cellText(const QString& text) {
+    constexpr int kCellCharacters = 32767;
+    return db::cutToSize(text, kCellCharacters);
+}
+
+// Texts go to the library as UTF-8 through one buffer, not an allocation per cell.
+class Utf8Buffer {
+public:
+    const char* encode(QStringView text) {
+        buffer_.resize(static_cast<std::size_t>(encoder_.requiredSpace(text.size())) + 1);
+        char* end = encoder_.appendToBuffer(buffer_.data(), text);
+        *end = '\0';
+        return buffer_.data();
+    }
+
+private:
+    QStringEncoder encoder_{QStringEncoder::Utf8};
+    std::vector<char> buffer_;
+};
+
+QString libraryText(lxw_error error) {
+    return QString::fromUtf8(lxw_strerror(error));
+}
+
+class Writer {
+public:
+    Writer(QSqlQuery& query, const QList<Column>& columns, const QString& path, const WriteOptions& options)
+        : query_(query), columns_(columns), path_(path), options_(options) {}
+
+    ~Writer() {
+        if (workbook_) {
+            lxw_workbook_free(workbook_);
+        }
+    }
+
+    WriteResult run() {
+        if (!query_.next()) {
+            failIfQueryFailed();
+            return result_;  // no rows: no workbook
+        }
+        const QByteArray file = QFile::encodeName(path_);
+        const QByteArray tmpdir = QFile::encodeName(QDir::tempPath());
+        lxw_workbook_options opt{};
+        opt.constant_memory = LXW_TRUE;
+        opt.tmpdir = const_cast<char*>(tmpdir.constData());
+        workbook_ = workbook_new_opt(file.constData(), &opt);
+        if (!workbook_) {
+            result_.error = u"无法创建工作簿 "_s + QDir::toNativeSeparators(path_);
+            return result_;
+        }
+        qint64 inSheet = options_.rowsPerSheet;
+        do {
+            if (inSheet == options_.rowsPerSheet) {
+                if (!newSheet()) {
+                    return result_;
+                }
+                inSheet = 0;
+            }
+            if (!writeRow(static_cast<lxw_row_t>(inSheet + 1))) {
+                return result_;
+            }
+            ++inSheet;
+            ++result_.rows;
+            if (options_.progress && result_.rows % options_.reportEvery == 0 &&
+                !options_.progress(result_.rows, false)) {
+                result_.stopped = true;
+                return result_;
+            }
+        } while (query_.next());
+        if (failIfQueryFailed()) {
+            return result_;
+        }
+        if (options_.progress && !options_.progress(result_.rows, true)) {
+            result_.stopped = true;
+            return result_;
+        }
+        // Closing writes the file and frees the workbook, also when it fails.
+        const lxw_error closed = workbook_close(std::exchange(workbook_, nullptr));
+        if (closed != LXW_NO_ERROR) {
+            QFile::remove(path_);
+            result_.error = u"无法写入文件 "_s + QDir::toNativeSeparators(path_);
+            result_.detail = libraryText(closed);
+        }
+        return result_;
+    }
+
+private:
+    bool failIfQueryFailed() {
+        if (query_.lastError().type() == QSqlError::NoError) {
+            return false;
+        }
+        result_.error = u"读取客户资料失败"_s;
+        result_.detail = query_.lastError().text();
+        return true;
+    }
+
+    bool failed(lxw_error error) {
+        if (error == LXW_NO_ERROR) {
+            return false;
+        }
+        result_.error = u"第%1行的资料无法写入工作簿"_s.arg(result_.rows + 1);
+        result_.detail = libraryText(error);
+        return true;
+    }
+
+    bool newSheet() {
+        sheet_ = workbook_add_worksheet(workbook_, nullptr);  // Sheet1, Sheet2 …
+        if (!sheet_) {
+            result_.error = u"无法在工作簿中添加工作表"_s;
+            return false;
+        }
+        ++result_.sheets;
+        for (qsizetype c = 0; c < columns_.size(); ++c) {
+            if (failed(worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(c),
+                                              utf8_.encode(columns_.at(c).name), nullptr))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool writeRow(lxw_row_t row) {
+        for (qsizetype c = 0; c < columns_.size(); ++c) {
+            const QVariant v = query_.value(options_.firstColumn + static_cast<int>(c));
+            if (v.isNull()) {
+                continue;
+            }
+            const auto col = static_cast<lxw_col_t>(c);
+            lxw_error e = LXW_NO_ERROR;
+            switch (v.typeId()) {
+                case QMetaType::LongLong:
+                case QMetaType::Int:
+                case QMetaType::Double:
+                case QMetaType::ULongLong:
+                case QMetaType::UInt:
+                    e = worksheet_write_number(sheet_, row, col, v.toDouble(), nullptr);
+                    break;
+                case QMetaType::QString:
+                    e = worksheet_write_string(sheet_, row, col,
+                                               utf8_.encode(columns_.at(c).date ? dateCellText(v.toString())
+                                                                                : cellText(v.toString())),
+                                               nullptr);
+                    break;
+                default:
+                    e = worksheet_write_string(sheet_, row, col, utf8_.encode(cellText(v.toString())),
+                                               nullptr);
+                    break;
+            }
+            if (failed(e)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    QSqlQuery& query_;
+    const QList<Column>& columns_;
+    const QString& path_;
+    const WriteOptions& options_;
+    lxw_workbook* workbook_ = nullptr;
+    lxw_worksheet* sheet_ = nullptr;
+    Utf8Buffer utf8_;
+    WriteResult result_;
+};
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+}  // namespace
+
+QString dateCellText(const QString& stored) {
+    // The stored form YYYY-MM-DD, the common case, without a parse.
+    if (stored.size() == 10 && stored.at(4) == u'-' && stored.at(7) == u'-') {
+        bool digits = true;
+        for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+            digits = digits && isDigit(stored.at(i));
+        }
+        if (digits && QDate::fromString(stored, Qt::ISODate).isValid()) {
+            return stored + u" 00:00:00"_s;
+        }
+        return stored;
+    }
+    const QDateTime at = QDateTime::fromString(stored, Qt::ISODate);
+    return at.isValid() ? at.toString(u"yyyy-MM-dd HH:mm:ss"_s) : stored;
+}
+
+WriteResult writeSheets(QSqlQuery& query, const QList<Column>& columns, const QString& path,
+                        const WriteOptions& options) {
+    WriteOptions checked = options;
+    checked.rowsPerSheet = std::clamp<qint64>(options.rowsPerSheet, 1, kRowsPerSheet);
+    checked.reportEvery = std::max<qint64>(options.reportEvery, 1);
+    return Writer(query, columns, path, checked).run();
+}
+
+}  // namespace sheets
