@@ -44,35 +44,6 @@ QList<QStringList> expectedRows(const frmInfo* w) {
     return rows;
 }
 
-// The main window without the notice viewer of its first activation.
-class QuietInfo final : public frmInfo {
-public:
-    using frmInfo::frmInfo;
-
-protected:
-    void showNoticeViewer() override {}
-};
-
-frmInfo* openQuiet(app::AppContext& context) {
-    auto* w = new QuietInfo(context);
-    w->showMaximized();
-    if (!QTest::qWaitForWindowExposed(w) || !loaded(w)) {
-        return nullptr;
-    }
-    w->tvwManage->expandAll();
-    return w;
-}
-
-// A desktop without a spreadsheet application.
-class RefusingDesktop final : public ui::DesktopOpener {
-public:
-    bool open(const QString& path) override {
-        asked.append(path);
-        return false;
-    }
-    QStringList asked;
-};
-
 }  // namespace
 
 class tst_Print : public QObject {
@@ -105,7 +76,7 @@ void tst_Print::printsTheGridsList() {
     QFETCH(int, sortBy);
     QFETCH(int, rows);
     ListApp app;
-    QPointer<frmInfo> w = openQuiet(app.context);
+    QPointer<frmInfo> w = openWindow(app);
     QVERIFY(w);
     if (!node.isEmpty()) {
         clickNode(w, node, Qt::LeftButton);
@@ -138,7 +109,7 @@ void tst_Print::printsTheGridsList() {
 
 void tst_Print::emptyListOpensNothing() {
     ListApp app;
-    QPointer<frmInfo> w = openQuiet(app.context);
+    QPointer<frmInfo> w = openWindow(app);
     QVERIFY(w);
     clickNode(w, u"CC2"_s, Qt::LeftButton);  // 西二 has no clients
     QVERIFY(loaded(w));
@@ -150,15 +121,11 @@ void tst_Print::emptyListOpensNothing() {
 
 void tst_Print::desktopThatCannotOpenIsTold() {
     ListApp app;
-    RefusingDesktop desktop;
-    app::AppContext context{app.session,           {app.prompter, app.files, desktop, *app.settings},
-                            app.windows,           app.context.factory,
-                            app.context.guard,     app.context.databaseFile,
-                            app.context.endProgram};
-    QPointer<frmInfo> w = openQuiet(context);
+    app.desktop.refuses = true;
+    QPointer<frmInfo> w = openWindow(app);
     QVERIFY(w);
     w->mnuPrint->trigger();
-    QCOMPARE(desktop.asked.size(), 1);
+    QCOMPARE(app.desktop.opened.size(), 1);
     QCOMPARE(app.prompter.asked.size(), 1);
     const FakePrompter::Asked& box = app.prompter.asked[0];
     QVERIFY2(box.text.startsWith(u"打印失败:"_s), qPrintable(box.text));
@@ -166,14 +133,14 @@ void tst_Print::desktopThatCannotOpenIsTold() {
     QCOMPARE(box.title, u"Tavrell"_s);
     QVERIFY(w->isEnabled());
     QVERIFY(w->isVisible());
-    QFile::remove(desktop.asked[0]);
-    QDir().rmdir(QFileInfo(desktop.asked[0]).path());
+    QFile::remove(app.desktop.opened[0]);
+    QDir().rmdir(QFileInfo(app.desktop.opened[0]).path());
     w->close();
 }
 
 void tst_Print::failedWriteIsTold() {
     ListApp app;
-    QPointer<frmInfo> w = openQuiet(app.context);
+    QPointer<frmInfo> w = openWindow(app);
     QVERIFY(w);
     // A temporary location that is a file: no folder can be made in it.
     const QString blocked = app.dir() + u"/not-a-folder"_s;

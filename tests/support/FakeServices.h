@@ -51,9 +51,10 @@ class FakeDesktopOpener final : public ui::DesktopOpener {
 public:
     bool open(const QString& path) override {
         opened.append(path);
-        return true;
+        return !refuses;
     }
-    QStringList opened;
+    QStringList opened;    // every path asked for, opened or not
+    bool refuses = false;  // a desktop without a program for the file
 };
 
 // A whole program context for window tests: a session, fake services, settings in a
