@@ -103,14 +103,8 @@ frmUser::frmUser(app::AppContext& context, app::MainWindowLink* mainWindow)
     page->setObjectName(u"stbUserPage"_s);
     stbUser->addTab(page, u" 用户属性"_s);
 
-    dgdUser = ui::placeTwips(new QTableView(page), 120, 120, kWidthTwips - 480, 1800);
-    dgdUser->setObjectName(u"dgdUser"_s);
-    dgdUser->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dgdUser->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dgdUser->setSelectionMode(QAbstractItemView::SingleSelection);
-    dgdUser->horizontalHeader()->setStretchLastSection(true);
+    dgdUser = makeRecordGrid(page, u"dgdUser"_s, 120, 120, kWidthTwips - 480, 1800);
     dgdUser->horizontalHeader()->setDefaultSectionSize(ui::twipsToPixels(2400));
-    dgdUser->verticalHeader()->setDefaultSectionSize(ui::twipsToPixels(300));
     grid_ = new UserGridModel(this);
     dgdUser->setModel(grid_);
 

@@ -1,6 +1,7 @@
 #include "app/FeatureDialog.h"
 
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QTableView>
@@ -25,6 +26,18 @@ FeatureDialog::FeatureDialog(AppContext& context, MainWindowLink* mainWindow, co
     setWindowTitle(caption);
     setFont(ui::windowFont(QStringLiteral("宋体"), 9));
     registerWindow(context_.windows, this);
+}
+
+QTableView* FeatureDialog::makeRecordGrid(QWidget* page, const QString& objectName, int x, int y, int width,
+                                          int height) {
+    auto* grid = ui::placeTwips(new QTableView(page), x, y, width, height);
+    grid->setObjectName(objectName);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->verticalHeader()->setDefaultSectionSize(ui::twipsToPixels(300));
+    return grid;
 }
 
 void FeatureDialog::setFixedSizeTwips(int width, int height) {

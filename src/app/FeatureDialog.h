@@ -29,6 +29,10 @@ public slots:
     void reject() override;  // Esc: the close button's work
 
 protected:
+    // A grid of a record set's rows on page, placed in twips: whole rows are selected, one
+    // at a time, nothing is edited in it, and its last column takes the room left.
+    static QTableView* makeRecordGrid(QWidget* page, const QString& objectName, int x, int y, int width,
+                                      int height);
     // The dialog's client area in twips; it is placed at the centre of the screen.
     void setFixedSizeTwips(int width, int height);
     // The first step of opening: the window style, and the main window disabled.

@@ -52,13 +52,7 @@ frmManage::frmManage(app::AppContext& context, app::MainWindowLink* mainWindow)
     page->setObjectName(u"stbManagePage"_s);
     stbManage->addTab(page, u" 隶属营业厅"_s);
 
-    dgdFind = ui::placeTwips(new QTableView(page), 120, 120, kWidthTwips - 480, 2400);
-    dgdFind->setObjectName(u"dgdFind"_s);
-    dgdFind->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dgdFind->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dgdFind->setSelectionMode(QAbstractItemView::SingleSelection);
-    dgdFind->horizontalHeader()->setStretchLastSection(true);
-    dgdFind->verticalHeader()->setDefaultSectionSize(ui::twipsToPixels(300));
+    dgdFind = makeRecordGrid(page, u"dgdFind"_s, 120, 120, kWidthTwips - 480, 2400);
     grid_ = new db::RecordsetModel(this);
     dgdFind->setModel(grid_);
 

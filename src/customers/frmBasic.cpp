@@ -44,13 +44,7 @@ frmBasic::frmBasic(app::AppContext& context, app::MainWindowLink* mainWindow)
     page->setObjectName(u"stbBasicPage"_s);
     stbBasic->addTab(page, u"基本数据"_s);
 
-    dgdFind = ui::placeTwips(new QTableView(page), 120, 120, 5820, 2400);
-    dgdFind->setObjectName(u"dgdFind"_s);
-    dgdFind->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dgdFind->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dgdFind->setSelectionMode(QAbstractItemView::SingleSelection);
-    dgdFind->horizontalHeader()->setStretchLastSection(true);
-    dgdFind->verticalHeader()->setDefaultSectionSize(ui::twipsToPixels(300));
+    dgdFind = makeRecordGrid(page, u"dgdFind"_s, 120, 120, 5820, 2400);
     grid_ = new db::RecordsetModel(this);
     dgdFind->setModel(grid_);
 
