@@ -1,14 +1,39 @@
 #include "export/RecordsetToSheet.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 #include "db/Connection.h"
 
 using namespace Qt::StringLiterals;
 
 namespace sheets {
+
+namespace {
+
+const QString kFolderPattern = u"tavrell-print-XXXXXX"_s;
+
+}  // namespace
+
+void removeOldPrintFolders(const QString& parent, std::chrono::seconds age) {
+    const QDir folder(parent);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-age.count());
+    const QString prefix = kFolderPattern.chopped(6);
+    const QFileInfoList entries =
+        folder.entryInfoList({prefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& entry : entries) {
+        // Only this user's own folders; the temporary folder is shared.
+        if (entry.isSymLink() || entry.ownerId() != ::getuid() || entry.fileName().size() != prefix.size() + 6 ||
+            entry.lastModified().toUTC() > before) {
+            continue;
+        }
+        QDir(entry.absoluteFilePath()).removeRecursively();
+    }
+}
 
 PrintResult RecordsetToSheet(const QString& databasePath, const db::ListQuery& query,
                              const QStringList& dateColumns, qint64 rowsPerSheet) {
@@ -28,7 +53,9 @@ PrintResult RecordsetToSheet(const QString& databasePath, const db::ListQuery& q
         columns.append({name, dateColumns.contains(name)});
     }
     {
-        QTemporaryDir folder(QDir::tempPath() + u"/tavrell-print-XXXXXX"_s);
+        // The spreadsheet application has long read what earlier prints left.
+        removeOldPrintFolders(QDir::tempPath(), kPrintFolderAge);
+        QTemporaryDir folder(QDir::tempPath() + u'/' + kFolderPattern);
         if (!folder.isValid()) {
             out.written.error = u"无法创建临时文件夹"_s;
             out.written.detail = folder.errorString();
@@ -41,11 +68,18 @@ PrintResult RecordsetToSheet(const QString& databasePath, const db::ListQuery& q
             out.written.detail = e.detail;
             return out;
         }
-        const QString path = folder.filePath(u"打印.xlsx"_s);
+        const QString path = folder.filePath(u"打印.xltx"_s);
         WriteOptions options;
         options.rowsPerSheet = rowsPerSheet;
         options.firstColumn = 1;
         out.written = writeSheets(q, columns, path, options);
+        if (out.written.ok() && out.written.sheets > 0) {
+            const QString failure = markAsTemplate(path);
+            if (!failure.isEmpty()) {
+                out.written.error = u"无法写入文件 "_s + QDir::toNativeSeparators(path);
+                out.written.detail = failure;
+            }
+        }
         if (out.written.ok() && out.written.sheets > 0) {
             folder.setAutoRemove(false);  // the spreadsheet application opens it after we are done
             out.path = path;

@@ -2,6 +2,7 @@
 #include "db/Text.h"
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -206,6 +207,54 @@ QString dateCellText(const QString& stored) {
     }
     const QDateTime at = QDateTime::fromString(stored, Qt::ISODate);
     return at.isValid() ? at.toString(u"yyyy-MM-dd HH:mm:ss"_s) : stored;
+}
+
+QString markAsTemplate(const QString& path) {
+    static const QByteArray kTypes = "[Content_Types].xml";
+    static const QByteArray kSheet = "spreadsheetml.sheet.main+xml";
+    static const QByteArray kTemplate = "spreadsheetml.template.main+xml";
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), 0, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const QString text = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        return text;
+    }
+    const auto failure = [archive] {
+        const QString text = QString::fromUtf8(zip_strerror(archive));
+        zip_discard(archive);
+        return text;
+    };
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    const zip_int64_t index = zip_name_locate(archive, kTypes.constData(), 0);
+    if (index < 0 || zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0) {
+        return failure();
+    }
+    QByteArray types(qsizetype(stat.size), Qt::Uninitialized);
+    zip_file_t* entry = zip_fopen_index(archive, zip_uint64_t(index), 0);
+    const bool read = entry && zip_fread(entry, types.data(), stat.size) == zip_int64_t(stat.size);
+    if (entry) {
+        zip_fclose(entry);
+    }
+    if (!read || !types.contains(kSheet)) {
+        return read ? u"工作簿的内容类型不明"_s : failure();
+    }
+    types.replace(kSheet, kTemplate);
+    // The buffer is read when the archive is closed, below.
+    zip_source_t* source = zip_source_buffer(archive, types.constData(), zip_uint64_t(types.size()), 0);
+    if (!source || zip_file_replace(archive, zip_uint64_t(index), source, 0) != 0) {
+        if (source) {
+            zip_source_free(source);
+        }
+        return failure();
+    }
+    if (zip_close(archive) != 0) {
+        return failure();
+    }
+    return {};
 }
 
 WriteResult writeSheets(QSqlQuery& query, const QList<Column>& columns, const QString& path,

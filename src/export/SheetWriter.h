@@ -47,6 +47,11 @@ struct WriteResult {
 WriteResult writeSheets(QSqlQuery& query, const QList<Column>& columns, const QString& path,
                         const WriteOptions& options = {});
 
+// Makes the workbook at path a template (.xltx): the spreadsheet application opens a
+// template as a new, unsaved document of its own. Only the workbook's declared content type
+// changes; the sheets are copied as they are. Returns what went wrong, or an empty text.
+QString markAsTemplate(const QString& path);
+
 // The text a stored date is written as; a text that is no date is written as it is.
 QString dateCellText(const QString& stored);
 

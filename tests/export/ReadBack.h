@@ -16,7 +16,12 @@ struct ReadSheet {
     QList<QStringList> rows;
 };
 
-inline QList<ReadSheet> readBack(const QString& path) {
+struct ReadBook {
+    QList<ReadSheet> sheets;
+    bool isTemplate = false;  // declared a template (.xltx), which opens as a new document
+};
+
+inline ReadBook readBook(const QString& path) {
     using namespace Qt::StringLiterals;
     QProcess reader;
     reader.start(QString::fromUtf8(TAVRELL_PYTHON3),
@@ -25,8 +30,10 @@ inline QList<ReadSheet> readBack(const QString& path) {
         qWarning("read_xlsx.py failed: %s", reader.readAllStandardError().constData());
         return {};
     }
-    QList<ReadSheet> out;
-    const QJsonArray sheets = QJsonDocument::fromJson(reader.readAllStandardOutput())[u"sheets"_s].toArray();
+    ReadBook out;
+    const QJsonDocument book = QJsonDocument::fromJson(reader.readAllStandardOutput());
+    out.isTemplate = book[u"template"_s].toBool();
+    const QJsonArray sheets = book[u"sheets"_s].toArray();
     for (const QJsonValue& s : sheets) {
         ReadSheet sheet{s[u"name"_s].toString(), {}};
         for (const QJsonValue& r : s[u"rows"_s].toArray()) {
@@ -43,7 +50,11 @@ inline QList<ReadSheet> readBack(const QString& path) {
             }
             sheet.rows.append(row);
         }
-        out.append(sheet);
+        out.sheets.append(sheet);
     }
     return out;
+}
+
+inline QList<ReadSheet> readBack(const QString& path) {
+    return readBook(path).sheets;
 }

@@ -4,11 +4,15 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "../mainwin/ListFixture.h"
 #include "ReadBack.h"
 #include "db/CustomerList.h"
+#include "export/RecordsetToSheet.h"
 
 using namespace Qt::StringLiterals;
 
@@ -54,6 +58,7 @@ private slots:
     void emptyListOpensNothing();
     void desktopThatCannotOpenIsTold();
     void failedWriteIsTold();
+    void oldPrintFoldersGo();
 };
 
 void tst_Print::printsTheGridsList_data() {
@@ -97,8 +102,10 @@ void tst_Print::printsTheGridsList() {
     QCOMPARE(app.desktop.opened.size(), 1);
     const QString path = app.desktop.opened[0];
     QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
-    QVERIFY(path.endsWith(u".xlsx"_s));
-    const QList<ReadSheet> sheets = readBack(path);
+    QVERIFY(path.endsWith(u".xltx"_s));
+    const ReadBook book = readBook(path);
+    QVERIFY(book.isTemplate);  // the desktop opens it as a new, unsaved document
+    const QList<ReadSheet>& sheets = book.sheets;
     QCOMPARE(sheets.size(), 1);
     QCOMPARE(sheets[0].name, u"Sheet1"_s);
     QCOMPARE(sheets[0].rows, expectedRows(w));
@@ -161,6 +168,29 @@ void tst_Print::failedWriteIsTold() {
     QCOMPARE(app.desktop.opened.size(), 1);
     QFile::remove(app.desktop.opened[0]);
     QDir().rmdir(QFileInfo(app.desktop.opened[0]).path());
+}
+
+// A print leaves its folder for the spreadsheet application; later prints remove this
+// user's folders once they are old, and nothing else in the temporary folder.
+void tst_Print::oldPrintFoldersGo() {
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const QDir dir(parent.path());
+    const auto make = [&](const QString& name, qint64 secondsAgo) {
+        QVERIFY(dir.mkpath(name + u"/sub"_s));
+        QFile book(dir.filePath(name + u"/打印.xltx"_s));
+        QVERIFY(book.open(QIODevice::WriteOnly));
+        book.close();
+        const timespec at[2] = {{time(nullptr) - secondsAgo, 0}, {time(nullptr) - secondsAgo, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(name)).constData(), at, 0), 0);
+    };
+    make(u"tavrell-print-old001"_s, 3600);
+    make(u"tavrell-print-new001"_s, 60);
+    make(u"tavrell-print-old"_s, 3600);  // not a name a print gives
+    make(u"someone-else-old001"_s, 3600);
+    sheets::removeOldPrintFolders(parent.path(), sheets::kPrintFolderAge);
+    QCOMPARE(dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+             (QStringList{u"someone-else-old001"_s, u"tavrell-print-new001"_s, u"tavrell-print-old"_s}));
 }
 
 QTEST_MAIN(tst_Print)
