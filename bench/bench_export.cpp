@@ -1,12 +1,15 @@
-// Times the print command's writing of 1,000,000 clients × 10 columns (the list's own query,
-// streamed through the program's writer into a workbook), beside bare libxlsxwriter in
-// constant-memory mode writing the same values from the same query through the sqlite3 C API,
-// and the peak memory of each above the process's before it. Median of three.
+// Times the writing of 1,000,000 clients × 10 columns into a workbook by the print command
+// (the list's own query in number order) and by the export dialog's work (every client in
+// the order of branch and number, into a file that replaces the chosen one when whole), each
+// beside bare libxlsxwriter in constant-memory mode writing the same values from the same
+// query through the sqlite3 C API, and the peak memory of each above the process's before
+// it. Median of three.
 //
 //   build/bench/bench_export
 //
 // The database is build/bench-data/clients-1000000.mdb, made with tavrell-db generate when
 // it is not there yet.
+#include <malloc.h>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
@@ -22,6 +25,8 @@
 
 #include "BenchData.h"
 #include "db/CustomerList.h"
+#include "db/Connection.h"
+#include "export/ClientExport.h"
 #include "export/RecordsetToSheet.h"
 
 using namespace Qt::StringLiterals;
@@ -60,6 +65,7 @@ struct Run {
 // Runs work while a sampler watches the resident size every 5 ms.
 template <typename Work>
 Run measured(Work&& work) {
+    ::malloc_trim(0);  // what earlier runs freed goes back, so that each run starts from the same
     const long before = residentKb();
     std::atomic<long> peak{before};
     std::atomic<bool> done{false};
@@ -97,14 +103,28 @@ QString ours(const QString& database) {
     return r.path;
 }
 
-QString bare(const QString& database, const QString& path) {
+QString exported(const QString& database, const QString& path) {
+    const sheets::WriteResult r = sheets::exportClients(database, kColumns, path);
+    if (!r.ok() || r.rows != kClients) {
+        fail(u"export failed: "_s + r.error + u' ' + r.detail);
+    }
+    return path;
+}
+
+// The export's query: its columns come first, with no row id.
+QString exportSql() {
+    return u"SELECT "_s + db::Connection::quoteIdentifiers(kColumns) +
+           u" FROM \"v客户详细资料\" ORDER BY \"隶属营业厅\", \"客户编号\""_s;
+}
+
+// firstColumn: the query's columns before it are not written.
+QString bare(const QString& database, const QString& sqlText, int firstColumn, const QString& path) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         fail(u"sqlite3_open_v2 failed"_s);
     }
-    const db::ListSql sql = db::listSql(companyList(), -1);
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.firstPage.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sqlText.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
         fail(u"prepare failed"_s);
     }
     const QByteArray file = QFile::encodeName(path);
@@ -127,7 +147,7 @@ QString bare(const QString& database, const QString& path) {
     char date[32];
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         for (int c = 0; c < int(names.size()); ++c) {
-            const int column = c + 1;  // after the row id
+            const int column = c + firstColumn;
             switch (sqlite3_column_type(stmt, column)) {
                 case SQLITE_NULL:
                     break;
@@ -156,33 +176,54 @@ QString bare(const QString& database, const QString& path) {
     return path;
 }
 
+
+struct Side {
+    std::vector<double> times, peaks;
+    qint64 bytes = 0;
+    void add(const Run& r) {
+        times.push_back(r.seconds);
+        peaks.push_back(r.peakMb);
+        bytes = r.bytes;
+    }
+    void print(const char* name) const {
+        const double t = median(times);
+        std::printf("  %s: %.2f s, %.0f rows/s, peak +%.1f MB, file %.1f MB\n", name, t, double(kClients) / t,
+                    median(peaks), double(bytes) / 1e6);
+    }
+};
+
+void compare(const char* what, const Side& ours, const Side& bare) {
+    std::printf("%s, 1,000,000 clients x 10 columns, median of %d\n", what, kRuns);
+    ours.print("ours");
+    bare.print("bare libxlsxwriter");
+    std::printf("  throughput ours/bare: %.2f (target >= 0.80); memory target <= 50 MB\n",
+                median(bare.times) / median(ours.times));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString database = bench::database(kClients);
     const QString barePath = QDir::tempPath() + u"/bench-export-bare.xlsx"_s;
-    std::vector<double> ourTimes, bareTimes, ourPeaks, barePeaks;
-    qint64 ourBytes = 0, bareBytes = 0;
+    const QString exportPath = QDir::tempPath() + u"/bench-export.xlsx"_s;
+    const QString listSql = db::listSql(companyList(), -1).firstPage;
+    Side print, printBare, exporting, exportBare;
     for (int i = 0; i < kRuns; ++i) {
-        const Run b = measured([&] { return bare(database, barePath); });
-        const Run o = measured([&] { return ours(database); });
-        std::printf("run %d: ours %.2f s (+%.1f MB), bare %.2f s (+%.1f MB)\n", i + 1, o.seconds, o.peakMb,
-                    b.seconds, b.peakMb);
-        ourTimes.push_back(o.seconds);
-        bareTimes.push_back(b.seconds);
-        ourPeaks.push_back(o.peakMb);
-        barePeaks.push_back(b.peakMb);
-        ourBytes = o.bytes;
-        bareBytes = b.bytes;
+        const Run pb = measured([&] { return bare(database, listSql, 1, barePath); });
+        const Run p = measured([&] { return ours(database); });
+        const Run eb = measured([&] { return bare(database, exportSql(), 0, barePath); });
+        const Run e = measured([&] { return exported(database, exportPath); });
+        std::printf("run %d: print %.2f s (+%.1f MB), bare %.2f s (+%.1f MB); export %.2f s (+%.1f MB), bare %.2f s "
+                    "(+%.1f MB)\n",
+                    i + 1, p.seconds, p.peakMb, pb.seconds, pb.peakMb, e.seconds, e.peakMb, eb.seconds, eb.peakMb);
+        std::fflush(stdout);
+        print.add(p);
+        printBare.add(pb);
+        exporting.add(e);
+        exportBare.add(eb);
     }
-    const double o = median(ourTimes);
-    const double b = median(bareTimes);
-    std::printf("1,000,000 clients x 10 columns, median of %d\n", kRuns);
-    std::printf("  ours: %.2f s, %.0f rows/s, peak +%.1f MB, file %.1f MB\n", o, double(kClients) / o,
-                median(ourPeaks), double(ourBytes) / 1e6);
-    std::printf("  bare libxlsxwriter: %.2f s, %.0f rows/s, peak +%.1f MB, file %.1f MB\n", b,
-                double(kClients) / b, median(barePeaks), double(bareBytes) / 1e6);
-    std::printf("  throughput ours/bare: %.2f (target >= 0.80); memory target <= 50 MB\n", b / o);
+    compare("print (number order)", print, printBare);
+    compare("export (branch, then number)", exporting, exportBare);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "DemoData.h"
 #include "db/Backup.h"
 #include "db/Connection.h"
+#include "db/Files.h"
 #include "db/Password.h"
 #include "db/Schema.h"
 #include "db/Text.h"
@@ -268,18 +269,6 @@ QString temporaryPathBeside(const QFileInfo& target) {
     return path;
 }
 
-// Flushes a file to the disk, so that the rename that follows cannot leave a name for
-// unwritten data after a crash.
-bool syncFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 enum class Content { Empty, Demo, Generated };
 
 // What create, demo and generate make.
@@ -391,7 +380,7 @@ int createDatabase(const Request& request) {
         err() << u'\n';
         err().flush();
     }
-    if (!syncFile(pending.path())) {
+    if (!db::syncPath(pending.path())) {
         return refuse(u"无法写入文件：%1"_s.arg(QDir::toNativeSeparators(file)));
     }
     if (!QFile::rename(pending.path(), file)) {

@@ -22,6 +22,7 @@
 
 #include "db/Apart.h"
 #include "db/Connection.h"
+#include "db/Files.h"
 #include "db/Schema.h"
 
 using namespace Qt::StringLiterals;
@@ -45,13 +46,6 @@ QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-// A temporary name beside target that says whose it is: .NAME.TAG-PID.
-QString temporaryBeside(const QString& target, const QString& tag) {
-    const QFileInfo info(target);
-    return info.absoluteDir().filePath(u"."_s + info.fileName() + u'.' + tag + u'-' +
-                                       QString::number(QCoreApplication::applicationPid()));
-}
-
 DbError systemError(int error, const QString& what, const QString& path) {
     const int code = error == ENOSPC                     ? kSqliteFull
                      : error == EACCES || error == EPERM ? kSqlitePerm
@@ -60,26 +54,6 @@ DbError systemError(int error, const QString& what, const QString& path) {
     return {code, what + u"："_s + shown(path) + u"。"_s + causeText(code),
             QString::fromLocal8Bit(strerror(error))};
 }
-
-// A file removed with its journal when this goes, unless kept.
-class Pending {
-public:
-    explicit Pending(QString path) : path_(std::move(path)) {}
-    ~Pending() {
-        if (!kept_) {
-            QFile::remove(path_);
-            QFile::remove(path_ + u"-journal"_s);
-        }
-    }
-    Pending(const Pending&) = delete;
-    Pending& operator=(const Pending&) = delete;
-    void keep() { kept_ = true; }
-    const QString& path() const { return path_; }
-
-private:
-    QString path_;
-    bool kept_ = false;
-};
 
 // A new, empty file readable by its owner only, over a leftover of the same name; a file
 // descriptor open for writing, or -1 with errno set.
@@ -94,20 +68,6 @@ int createPrivate(const QString& path) {
         return -1;
     }
     return fd;
-}
-
-bool syncPath(const QString& path, int flags = 0) {
-    const int fd = ::open(local(path).constData(), O_RDONLY | O_CLOEXEC | flags);
-    if (fd < 0) {
-        return false;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
-bool syncFolderOf(const QString& path) {
-    return syncPath(QFileInfo(path).absolutePath(), O_DIRECTORY);
 }
 
 void report(const BackupProgress& progress, int percent) {
@@ -308,7 +268,7 @@ DbError makeFolderOf(const QString& path) {
 // the database's exclusive lock (null: the file is no database the engine can lock).
 DbError keepOldDatabase(const QString& database, sqlite3* live) {
     const QString kept = beforeRestorePathFor(database);
-    Pending pending(temporaryBeside(kept, u"tmp"_s));
+    PendingFile pending(temporaryBeside(kept, u"tmp"_s));
     ::unlink(local(pending.path()).constData());
     if (::link(local(database).constData(), local(pending.path()).constData()) == 0) {
         if (::chmod(local(pending.path()).constData(), S_IRUSR | S_IWUSR) != 0) {
@@ -379,7 +339,7 @@ DbError backupDatabase(const QString& database, const QString& backup, const Bac
     if (DbError e = makeFolderOf(backup)) {
         return e;
     }
-    Pending pending(temporaryBeside(backup, u"tmp"_s));
+    PendingFile pending(temporaryBeside(backup, u"tmp"_s));
     const int fd = createPrivate(pending.path());
     if (fd < 0) {
         return systemError(errno, u"无法写入备份文件"_s, backup);
@@ -425,7 +385,7 @@ DbError restoreDatabase(const QString& backup, const QString& database, const Ba
         return checkFile(backup, backup, u"备份文件"_s);
     }
     // What is checked is the copy that goes into place, not a file that could change after.
-    Pending copy(temporaryBeside(database, u"restore-tmp"_s));
+    PendingFile copy(temporaryBeside(database, u"restore-tmp"_s));
     if (DbError e = byteCopy(backup, copy.path(), progress, 0, 30)) {
         return e;
     }
@@ -472,29 +432,6 @@ DbError backupDatabaseApart(const QString& database, const QString& backup, cons
 
 DbError restoreDatabaseApart(const QString& backup, const QString& database, const BackupProgress& progress) {
     return runApart([&](const BackupProgress& p) { return restoreDatabase(backup, database, p); }, progress);
-}
-
-void removeLeftoversBeside(const QString& target) {
-    const QFileInfo info(target);
-    const QDir folder = info.absoluteDir();
-    const QRegularExpression leftover(u"^"_s + QRegularExpression::escape(u"."_s + info.fileName() + u'.') +
-                                      u"(?:tmp|restore-tmp)-(\\d+)(?:-journal)?$"_s);
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        const QRegularExpressionMatch match = leftover.match(name);
-        if (!match.hasMatch()) {
-            continue;
-        }
-        bool number = false;
-        const qint64 pid = match.captured(1).toLongLong(&number);
-        // Another process's file while it runs is its work under way.
-        const bool running =
-            number && pid > 0 && pid <= std::numeric_limits<pid_t>::max() &&
-            (pid == QCoreApplication::applicationPid() || ::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-        if (!running) {
-            QFile::remove(folder.filePath(name));
-        }
-    }
 }
 
 void removeBackupLeftovers(const QString& database) {

@@ -52,7 +52,5 @@ DbError restoreDatabaseApart(const QString& backup, const QString& database,
 // safety copy and its backup (those of processes no longer running). The program does this
 // when it starts, the database tool before its backup and restore.
 void removeBackupLeftovers(const QString& database);
-// The same beside any one target file.
-void removeLeftoversBeside(const QString& target);
 
 }  // namespace db

@@ -324,6 +324,30 @@ CustomerListModel::~CustomerListModel() {
     close();
 }
 
+DbError readColumnKinds(Connection& connection, const QString& source, ColumnKinds* kinds) {
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    if (DbError e = run(q, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {source})) {
+        return e;
+    }
+    *kinds = {};
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        const QString type = q.value(1).toString().toUpper();
+        kinds->names.append(name);
+        if (type.startsWith(QStringLiteral("DATE"))) {
+            kinds->dates.append(name);
+        } else if (type.contains(QStringLiteral("INT")) || type.startsWith(QStringLiteral("NUM")) ||
+                   type.startsWith(QStringLiteral("REAL")) || type.startsWith(QStringLiteral("DOUB"))) {
+            kinds->numbers.append(name);
+        }
+    }
+    if (kinds->names.isEmpty()) {
+        return {kSqliteError, QStringLiteral("找不到视图：") + source};
+    }
+    return {};
+}
+
 bool CustomerListModel::isOpen() const {
     return reader_ != nullptr;
 }
@@ -334,29 +358,9 @@ DbError CustomerListModel::open(const QString& path) {
     if (DbError e = reader->open(path, Connection::Mode::ReadOnly)) {
         return e;
     }
-    QSqlQuery q(reader->database());
-    if (DbError e = run(q, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"),
-                        {QStringLiteral("v客户详细资料")})) {
+    if (DbError e = readColumnKinds(*reader, QStringLiteral("v客户详细资料"), &view_)) {
         return e;
     }
-    viewColumns_.clear();
-    dateColumns_.clear();
-    numberColumns_.clear();
-    while (q.next()) {
-        const QString name = q.value(0).toString();
-        const QString type = q.value(1).toString().toUpper();
-        viewColumns_.append(name);
-        if (type.startsWith(QStringLiteral("DATE"))) {
-            dateColumns_.append(name);
-        } else if (type.contains(QStringLiteral("INT")) || type.startsWith(QStringLiteral("NUM")) ||
-                   type.startsWith(QStringLiteral("REAL")) || type.startsWith(QStringLiteral("DOUB"))) {
-            numberColumns_.append(name);
-        }
-    }
-    if (viewColumns_.isEmpty()) {
-        return {kSqliteError, QStringLiteral("找不到视图：v客户详细资料")};
-    }
-    q.finish();
     reader_ = std::move(reader);
     path_ = path;
     state_ = std::make_unique<ListWorkerState>();
@@ -393,7 +397,7 @@ DbError CustomerListModel::load(const ListQuery& query) {
     }
     ListQuery q = query;
     if (q.columns.isEmpty()) {
-        q.columns = viewColumns_;
+        q.columns = view_.names;
     }
     QStringList named = q.columns;
     named.append(q.orderBy);
@@ -401,7 +405,7 @@ DbError CustomerListModel::load(const ListQuery& query) {
         named.append(c.column);
     }
     for (const QString& name : named) {
-        if (!viewColumns_.contains(name)) {
+        if (!view_.names.contains(name)) {
             return {kSqliteError, QStringLiteral("找不到列：") + name};
         }
     }

@@ -19,6 +19,15 @@ class Connection;
 class ListWorker;
 struct ListWorkerState;
 
+// The columns of a table or view in its order, with those its declarations make dates and
+// numbers.
+struct ColumnKinds {
+    QStringList names;
+    QStringList dates;
+    QStringList numbers;
+};
+DbError readColumnKinds(Connection& connection, const QString& source, ColumnKinds* kinds);
+
 // What the client list shows, held as data: columns of the client view (none: all of them),
 // a condition and the column it is sorted by (ascending).
 struct ListQuery {
@@ -65,9 +74,9 @@ public:
     bool isOpen() const;
 
     // The client view's columns, in the view's order.
-    QStringList viewColumns() const { return viewColumns_; }
-    bool isDateColumn(const QString& column) const { return dateColumns_.contains(column); }
-    bool isNumberColumn(const QString& column) const { return numberColumns_.contains(column); }
+    QStringList viewColumns() const { return view_.names; }
+    bool isDateColumn(const QString& column) const { return view_.dates.contains(column); }
+    bool isNumberColumn(const QString& column) const { return view_.numbers.contains(column); }
 
     // Starts loading; the grid keeps the previous rows until the first screen is there. A
     // query naming a column the view does not have is refused at once.
@@ -112,9 +121,7 @@ private:
     ListWorker* worker_ = nullptr;
     std::unique_ptr<ListWorkerState> state_;
     QString path_;
-    QStringList viewColumns_;
-    QStringList dateColumns_;
-    QStringList numberColumns_;
+    ColumnKinds view_;  // the client view's columns
 
     ListQuery query_;
     quint64 generation_ = 0;

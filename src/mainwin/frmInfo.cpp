@@ -24,6 +24,7 @@
 #include <array>
 
 #include "admin/frmBak.h"
+#include "export/frmOutput.h"
 #include "admin/frmCroInfo.h"
 #include "admin/frmUser.h"
 #include "app/OpenWindows.h"
@@ -74,12 +75,6 @@ QFrame* makeFrame(QWidget* parent, const QString& name) {
     frame->setObjectName(name);
     frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
     return frame;
-}
-
-// A command whose window is not part of the program yet: shown with its caption and tool
-// tip, but it cannot be chosen.
-void notAvailableYet(QAction* action) {
-    action->setEnabled(false);
 }
 
 }  // namespace
@@ -188,11 +183,8 @@ void frmInfo::createMenus() {
     connect(mnuEdit[1], &QAction::triggered, this, &frmInfo::BranchAdmin);
 
     connect(mnuOut[0], &QAction::triggered, this, &frmInfo::BackupRestore);
+    connect(mnuOut[1], &QAction::triggered, this, &frmInfo::ExportClients);
     connect(mnuPrint, &QAction::triggered, this, &frmInfo::Print);
-
-    for (QAction* a : {mnuOut[1]}) {
-        notAvailableYet(a);
-    }
 }
 
 void frmInfo::createToolbar() {
@@ -234,8 +226,8 @@ void frmInfo::createToolbar() {
             connect(a, &QAction::triggered, this, &frmInfo::CompanyInfo);
         } else if (b.caption == u"备份"_s) {
             connect(a, &QAction::triggered, this, &frmInfo::BackupRestore);
-        } else if (b.picture != 0) {
-            notAvailableYet(a);
+        } else if (b.caption == u"导出"_s) {
+            connect(a, &QAction::triggered, this, &frmInfo::ExportClients);
         }
         toolbarButtons_.append(a);
     }
@@ -554,6 +546,10 @@ void frmInfo::LookupLists() {
 
 void frmInfo::BackupRestore() {
     (new frmBak(context_, this))->show();
+}
+
+void frmInfo::ExportClients() {
+    (new frmOutput(context_, this))->show();
 }
 
 void frmInfo::UserAccounts() {

@@ -104,6 +104,7 @@ public:
     void UserAccounts();   // the accounts: one's own, or every one for a super user
     void CompanyInfo();    // the company's particulars
     void BackupRestore();  // the backup dialog, which leaves this window enabled
+    void ExportClients();  // "导出资料...", the export dialog
     void BranchAdmin();    // the branch administration dialog on its first row
     // "打印": the list the grid shows into a new workbook, opened in the spreadsheet application.
     void Print();

@@ -92,6 +92,8 @@ Prompter::Answer QtPrompter::ask(QWidget* parent, const QString& text, Buttons b
     const int pressed = box->exec();
     delete box.data();
     switch (pressed) {
+        case QMessageBox::Ok:
+            return Answer::Ok;
         case QMessageBox::Yes:
             return Answer::Yes;
         case QMessageBox::No:

@@ -181,7 +181,7 @@ void tst_frmInfo::menus_data() {
     QTest::newRow("基本数据") << u"mnuBasic"_s << u"基本数据"_s << QString() << true;
     QTest::newRow("系统公告") << u"mnuNote"_s << u"系统公告"_s << QString() << true;
     QTest::newRow("备份与恢复") << u"mnuOut_0"_s << u"备份与恢复..."_s << QString() << true;
-    QTest::newRow("导出资料") << u"mnuOut_1"_s << u"导出资料..."_s << QString() << false;
+    QTest::newRow("导出资料") << u"mnuOut_1"_s << u"导出资料..."_s << QString() << true;
     QTest::newRow("打印") << u"mnuPrint"_s << u"打印"_s << QString() << true;
     QTest::newRow("关于") << u"mnuAbout"_s << u"关于"_s << u"Ctrl+A"_s << true;
 }
@@ -230,14 +230,14 @@ void tst_frmInfo::toolbar_data() {
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("toolTip");
-    QTest::addColumn<QString>("opens");  // the window it opens; empty: not part of the program yet
+    QTest::addColumn<QString>("opens");  // the window it opens; empty: a separator
     QTest::newRow("1") << 1 << u"证券公司"_s << u"证券公司信息"_s << u"frmCroInfo"_s;
     QTest::newRow("2") << 2 << u"营业厅"_s << u"隶属营业厅信息"_s << u"frmManage"_s;
     QTest::newRow("3") << 3 << QString() << QString() << QString();
     QTest::newRow("4") << 4 << u"数据"_s << u"基本数据"_s << u"frmBasic"_s;
     QTest::newRow("5") << 5 << QString() << QString() << QString();
     QTest::newRow("6") << 6 << u"备份"_s << u"备份数据与恢复数据"_s << u"frmBak"_s;
-    QTest::newRow("7") << 7 << u"导出"_s << u"导出资料"_s << QString();
+    QTest::newRow("7") << 7 << u"导出"_s << u"导出资料"_s << u"frmOutput"_s;
 }
 
 void tst_frmInfo::toolbar() {

@@ -31,6 +31,8 @@ private slots:
     void pictureLists();
     void chineseFontAndStandardButtons();
     void messageBoxOutlivesItsParent();
+    void messageBoxAnswers_data();
+    void messageBoxAnswers();
 };
 
 void TestServices::initTestCase() {
@@ -186,6 +188,44 @@ void TestServices::messageBoxOutlivesItsParent() {
     QVERIFY(markedWhileOpen);
     QCOMPARE(shownDetail, u"SQLite 5: database is locked"_s);
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestServices::messageBoxAnswers_data() {
+    using B = ui::Prompter::Buttons;
+    using A = ui::Prompter::Answer;
+    QTest::addColumn<B>("buttons");
+    QTest::addColumn<int>("press");  // a QMessageBox::StandardButton clicked; 0: Return, -1: Esc
+    QTest::addColumn<A>("answer");
+    QTest::newRow("Ok clicked") << B::Ok << int(QMessageBox::Ok) << A::Ok;
+    QTest::newRow("Ok by Esc") << B::Ok << -1 << A::Ok;
+    QTest::newRow("OkCancel, 确定 clicked") << B::OkCancel << int(QMessageBox::Ok) << A::Ok;
+    QTest::newRow("OkCancel, Return") << B::OkCancel << 0 << A::Ok;
+    QTest::newRow("OkCancel, 取消 clicked") << B::OkCancel << int(QMessageBox::Cancel) << A::Cancel;
+    QTest::newRow("OkCancel, Esc") << B::OkCancel << -1 << A::Cancel;
+    QTest::newRow("YesNo, 是 clicked") << B::YesNo << int(QMessageBox::Yes) << A::Yes;
+    QTest::newRow("YesNo, Return") << B::YesNo << 0 << A::Yes;
+    QTest::newRow("YesNo, 否 clicked") << B::YesNo << int(QMessageBox::No) << A::No;
+}
+
+// A real box answered by its buttons and keys gives the answer of the button.
+void TestServices::messageBoxAnswers() {
+    QFETCH(ui::Prompter::Buttons, buttons);
+    QFETCH(int, press);
+    QFETCH(ui::Prompter::Answer, answer);
+    ui::QtPrompter prompter;
+    QWidget owner;
+    owner.show();
+    QTimer::singleShot(0, &owner, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        if (press > 0) {
+            QTest::mouseClick(box->button(QMessageBox::StandardButton(press)), Qt::LeftButton);
+        } else {
+            QTest::keyClick(box, press == 0 ? Qt::Key_Return : Qt::Key_Escape);
+        }
+    });
+    QCOMPARE(prompter.ask(&owner, u"确认吗?"_s, buttons, ui::Prompter::Icon::None), answer);
 }
 
 QTEST_MAIN(TestServices)

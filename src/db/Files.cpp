@@ -1,0 +1,69 @@
+#include "db/Files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cerrno>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace db {
+
+QString temporaryBeside(const QString& target, const QString& tag) {
+    const QFileInfo info(target);
+    return info.absoluteDir().filePath(u"."_s + info.fileName() + u'.' + tag + u'-' +
+                                       QString::number(QCoreApplication::applicationPid()));
+}
+
+void removeLeftoversBeside(const QString& target) {
+    const QFileInfo info(target);
+    const QDir folder = info.absoluteDir();
+    const QRegularExpression leftover(u"^"_s + QRegularExpression::escape(u"."_s + info.fileName() + u'.') +
+                                      u"(?:tmp|restore-tmp)-(\\d+)(?:-journal)?$"_s);
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = leftover.match(name);
+        if (!match.hasMatch()) {
+            continue;
+        }
+        bool number = false;
+        const qint64 pid = match.captured(1).toLongLong(&number);
+        // Another process's file while it runs is its work under way.
+        const bool running =
+            number && pid > 0 && pid <= std::numeric_limits<pid_t>::max() &&
+            (pid == QCoreApplication::applicationPid() || ::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+        if (!running) {
+            QFile::remove(folder.filePath(name));
+        }
+    }
+}
+
+bool syncPath(const QString& path, bool folder) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+bool syncFolderOf(const QString& path) {
+    return syncPath(QFileInfo(path).absolutePath(), true);
+}
+
+PendingFile::~PendingFile() {
+    if (!kept_) {
+        QFile::remove(path_);
+        QFile::remove(path_ + u"-journal"_s);
+    }
+}
+
+}  // namespace db

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// Files written whole: built under a temporary name beside their target, put on the disk,
+// then renamed over it, so that the target is always the old file or the new one.
+namespace db {
+
+// A temporary name beside target that says whose it is: .NAME.TAG-PID. The tags "tmp" and
+// "restore-tmp" are the ones removeLeftoversBeside knows.
+QString temporaryBeside(const QString& target, const QString& tag = QStringLiteral("tmp"));
+
+// Removes the temporary files that processes no longer running left beside target.
+void removeLeftoversBeside(const QString& target);
+
+// Flushes a file (or, with folder set, a folder's entries) to the disk, so that a rename
+// that follows cannot leave a name for unwritten data after a crash.
+bool syncPath(const QString& path, bool folder = false);
+bool syncFolderOf(const QString& path);
+
+// A file removed with its journal when this goes, unless kept.
+class PendingFile {
+public:
+    explicit PendingFile(QString path) : path_(std::move(path)) {}
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    void keep() { kept_ = true; }
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+    bool kept_ = false;
+};
+
+}  // namespace db

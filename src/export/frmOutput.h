@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QStringList>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "app/FeatureDialog.h"
+#include "export/SheetWriter.h"
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QThread;
+class QTimer;
+
+// The export dialog "输出": every client of the company into a workbook file the user
+// chooses, with 客户编号, 隶属营业厅 and 姓名 and the further columns ticked. The workbook is
+// written apart from the window, which stays responsive and shows the count as rows go;
+// 取消(&C), Esc or the title bar's close button during an export ask whether to stop it,
+// and the writing waits for the answer.
+class frmOutput : public app::FeatureDialog {
+    Q_OBJECT
+public:
+    frmOutput(app::AppContext& context, app::MainWindowLink* mainWindow);
+    ~frmOutput() override;
+
+    QTabWidget* stbOut;
+    QListWidget* litName;           // the optional columns, each with its check box
+    QList<QPushButton*> cmdselect;  // 0 "全部选中", 1 "都不选"
+    QLabel* lblInfo;
+    QLabel* lblCount;  // the status
+    QProgressBar* proBar;
+    QPushButton* cmdOut;     // "输出(&O)"
+    QPushButton* cmdCancel;  // "取消(&C)"
+
+    // From the start of writing until the export ends; false while a stop is being asked.
+    bool ExportRunning = false;
+
+    // The rows per worksheet (a workbook's most, unless made smaller to see the second sheet).
+    void setRowsPerSheet(qint64 rows) { rowsPerSheet_ = rows; }
+
+public slots:
+    void reject() override;  // Esc: a stop request while exporting, else closing
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The writing thread's hold while a stop is asked, and its stop.
+    class Hold {
+    public:
+        void hold();
+        void resume();
+        void stop();
+        bool goOn();  // on the writing thread: waits while held; false once stopped
+
+    private:
+        enum class State { Run, Held, Stopped };
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        State state_ = State::Run;
+    };
+
+    void tick(bool all);
+    void Export();
+    void requestStop();
+    void finished();
+    void showProgress();
+    bool writing() const { return worker_ != nullptr; }
+
+    std::unique_ptr<QThread> worker_;
+    QTimer* progressTimer_;
+    Hold hold_;
+    std::atomic<qint64> total_{-1};
+    std::atomic<qint64> rows_{0};
+    std::atomic<bool> closing_{false};
+    sheets::WriteResult result_;
+    qint64 rowsPerSheet_ = sheets::kRowsPerSheet;
+    bool asking_ = false;
+    bool finishedWhileAsking_ = false;
+    bool closeWhenStopped_ = false;
+};
