@@ -147,7 +147,22 @@ struct UpgradeStep {
     bool remakesViews = false;       // the client views anew and every missing index, from the definition
     bool remakesNote = false;        // the table Note with the definition's default day
     QString sql;                     // then this
+    bool takesNulls = false;         // the columns of nullable() lose their NOT NULL
 };
+
+// Columns that files brought over from the old program hold nulls in, by table.
+const QList<std::pair<QString, QStringList>>& nullable() {
+    static const QList<std::pair<QString, QStringList>> columns = {
+        {QStringLiteral("客户详细资料"),
+         {QStringLiteral("隶属营业厅"), QStringLiteral("照片路径"), QStringLiteral("结束类别"),
+          QStringLiteral("股票信息")}},
+        {QStringLiteral("公司信息"),
+         {QStringLiteral("公司名称"), QStringLiteral("法人代表"), QStringLiteral("电话"), QStringLiteral("传真"),
+          QStringLiteral("邮编"), QStringLiteral("地址"), QStringLiteral("网址"), QStringLiteral("商标")}},
+        {QStringLiteral("Note"), {QStringLiteral("isDay")}},
+    };
+    return columns;
+}
 
 const QList<UpgradeStep>& upgradeSteps() {
     static const QList<UpgradeStep> steps = {
@@ -155,7 +170,7 @@ const QList<UpgradeStep>& upgradeSteps() {
         // versions: it lacks the work-years columns, the list's own view and the indexes. It
         // goes straight to the current version, so the columns the current views name and it
         // may lack are added here.
-        {0, kUserVersion, {QStringLiteral("工龄"), QStringLiteral("本单位工龄")}, true, true, {}},
+        {0, kUserVersion, {QStringLiteral("工龄"), QStringLiteral("本单位工龄")}, true, true, {}, true},
         // 2: clients of one name sort by number; numbers compare without full-width blanks.
         {1, 2, {}, false, false, QString::fromUtf16(uR"(
 DROP INDEX "客户详细资料_姓名";
@@ -170,6 +185,8 @@ CREATE INDEX "客户详细资料_隶属营业厅" ON "客户详细资料" ("隶�
 )")},
         // 4: a new notice is dated by the database with its day alone.
         {3, 4, {}, false, true, {}},
+        // 5: the nulls of files brought over from the old program are kept (Note's isDay too).
+        {4, 5, {}, false, false, {}, true},
     };
     return steps;
 }
@@ -300,6 +317,46 @@ DbError remakeNote(Connection& connection) {
     return {};
 }
 
+// Drops the NOT NULL of columns in table's definition. Only the definition changes, not a
+// stored row, so it is edited in place rather than by copying the table (a million clients
+// would take a while): the engine's documented way for a change that leaves the rows as
+// they are, with the schema's version raised so that every connection reads it anew.
+DbError dropNotNull(Connection& connection, const QString& table, const QStringList& columns) {
+    QSqlQuery q(connection.database());
+    if (DbError e = run(q, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                        {table})) {
+        return e;
+    }
+    const QString before = q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    QString after = before;
+    for (const QString& column : columns) {
+        const QRegularExpression notNull(
+            QStringLiteral("(%1\\s+[A-Za-z]+(?:\\s*\\([^)]*\\))?)\\s+NOT\\s+NULL")
+                .arg(QRegularExpression::escape(Connection::quoteIdentifier(column))),
+            QRegularExpression::CaseInsensitiveOption);
+        after.replace(notNull, QStringLiteral("\\1"));
+    }
+    if (after == before) {
+        return {};
+    }
+    if (DbError e = run(q, QStringLiteral("PRAGMA schema_version"))) {
+        return e;
+    }
+    const qint64 version = q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    if (DbError e = connection.exec(QStringLiteral("PRAGMA writable_schema = ON"))) {
+        return e;
+    }
+    DbError e = connection.exec(QStringLiteral("UPDATE sqlite_master SET sql = ? WHERE type = 'table' AND name = ?"),
+                                {after, table});
+    if (!e) {
+        e = connection.exec(QStringLiteral("PRAGMA schema_version = %1").arg(version + 1));
+    }
+    const DbError off = connection.exec(QStringLiteral("PRAGMA writable_schema = OFF"));
+    return e ? e : off;
+}
+
 }  // namespace
 
 QStringList missing(Connection& connection) {
@@ -352,6 +409,13 @@ DbError upgrade(Connection& connection, int version) {
         if (!step.sql.isEmpty()) {
             if (DbError e = connection.execScript(step.sql)) {
                 return e;
+            }
+        }
+        if (step.takesNulls) {
+            for (const auto& [table, columns] : nullable()) {
+                if (DbError e = dropNotNull(connection, table, columns)) {
+                    return e;
+                }
             }
         }
     }

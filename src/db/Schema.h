@@ -13,7 +13,7 @@ class Connection;
 namespace schema {
 
 constexpr int kApplicationId = 0x54617672;  // "Tavr"
-constexpr int kUserVersion = 4;
+constexpr int kUserVersion = 5;
 
 QString definition();
 

@@ -1,10 +1,12 @@
 -- The one definition of a Tavrell database file: tables, the client view and indexes.
 -- Text columns carry their defined size in characters; the program cuts what it writes to it.
--- Dates are ISO text YYYY-MM-DD, booleans 0/1, auto-numbers INTEGER PRIMARY KEY.
+-- Dates are ISO text YYYY-MM-DD (YYYY-MM-DD HH:MM:SS with a time of day), booleans 0/1,
+-- auto-numbers INTEGER PRIMARY KEY. Columns the program fills with empty texts still take
+-- the nulls that files brought over from the old program hold.
 -- Statements are separated by lines that hold a single ';'-terminated statement each.
 
 PRAGMA application_id = 1415673458;
-PRAGMA user_version = 4;
+PRAGMA user_version = 5;
 
 CREATE TABLE "系统管理员" (
     "用户名" VARCHAR(50) NOT NULL,
@@ -26,7 +28,7 @@ CREATE INDEX "隶属营业厅_层次" ON "隶属营业厅" ("层次", "id");
 CREATE TABLE "客户详细资料" (
     "客户编号"     VARCHAR(20) NOT NULL,
     "姓名"         VARCHAR(50) NOT NULL,
-    "隶属营业厅"   INTEGER NOT NULL,
+    "隶属营业厅"   INTEGER,
     "性别"         VARCHAR(10),
     "出生日期"     DATE,
     "年龄"         INTEGER,
@@ -46,11 +48,11 @@ CREATE TABLE "客户详细资料" (
     "特长"         TEXT,
     "个人简历"     TEXT,
     "备注"         TEXT,
-    "照片路径"     VARCHAR(255) NOT NULL DEFAULT '',
+    "照片路径"     VARCHAR(255) DEFAULT '',
     "开户日期"     DATE,
     "结束日期"     DATE,
-    "结束类别"     VARCHAR(50) NOT NULL DEFAULT '',
-    "股票信息"     VARCHAR(255) NOT NULL DEFAULT '',
+    "结束类别"     VARCHAR(50) DEFAULT '',
+    "股票信息"     VARCHAR(255) DEFAULT '',
     "合同号"       VARCHAR(50),
     "合同签订日期" DATE,
     "合同终止日期" DATE,
@@ -107,14 +109,14 @@ SELECT "客户编号", "隶属营业厅", "姓名",
 FROM "v客户列表";
 
 CREATE TABLE "公司信息" (
-    "公司名称" VARCHAR(100) NOT NULL DEFAULT '',
-    "法人代表" VARCHAR(50) NOT NULL DEFAULT '',
-    "电话"     VARCHAR(50) NOT NULL DEFAULT '',
-    "传真"     VARCHAR(50) NOT NULL DEFAULT '',
-    "邮编"     VARCHAR(10) NOT NULL DEFAULT '',
-    "地址"     VARCHAR(200) NOT NULL DEFAULT '',
-    "网址"     VARCHAR(200) NOT NULL DEFAULT '',
-    "商标"     VARCHAR(255) NOT NULL DEFAULT ''
+    "公司名称" VARCHAR(100) DEFAULT '',
+    "法人代表" VARCHAR(50) DEFAULT '',
+    "电话"     VARCHAR(50) DEFAULT '',
+    "传真"     VARCHAR(50) DEFAULT '',
+    "邮编"     VARCHAR(10) DEFAULT '',
+    "地址"     VARCHAR(200) DEFAULT '',
+    "网址"     VARCHAR(200) DEFAULT '',
+    "商标"     VARCHAR(255) DEFAULT ''
 );
 
 CREATE TABLE "可查询列表清单" (
@@ -134,5 +136,5 @@ CREATE TABLE "股票信息" ("股票信息" VARCHAR(255));
 CREATE TABLE "Note" (
     "ID"    INTEGER PRIMARY KEY,
     "Note"  TEXT,
-    "isDay" VARCHAR(50) NOT NULL DEFAULT (date('now', 'localtime'))
+    "isDay" VARCHAR(50) DEFAULT (date('now', 'localtime'))
 );

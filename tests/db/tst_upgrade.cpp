@@ -193,9 +193,25 @@ void TestUpgrade::upgradesKeepingEveryRow() {
         QVERIFY(!rowsOf(original, table, original).isEmpty() || table == u"sqlite_sequence"_s);
         QVERIFY2(rowsOf(path, table, original) == rowsOf(original, table, original), qPrintable(table));
     }
-    // The program's own views and indexes, as a new file has them.
+    // The program's own views and indexes, as a new file has them, and the columns that may
+    // hold nulls.
     TempDatabase fresh;
     QCOMPARE(programObjectsOf(path), programObjectsOf(fresh.path()));
+    // Old files' nulls fit: these columns take them now.
+    const QStringList takeNulls = {u"客户详细资料.隶属营业厅"_s, u"客户详细资料.照片路径"_s, u"客户详细资料.结束类别"_s,
+                                   u"客户详细资料.股票信息"_s,   u"公司信息.公司名称"_s,     u"公司信息.商标"_s,
+                                   u"Note.isDay"_s};
+    for (const QString& column : takeNulls) {
+        const QStringList parts = column.split(u'.');
+        QCOMPARE(query(path, u"SELECT \"notnull\" FROM pragma_table_info('%1') WHERE name = '%2'"_s.arg(parts[0], parts[1]))
+                     .value(0)
+                     .value(0)
+                     .toInt(),
+                 0);
+    }
+    // A client row without branch, photo or end category, as old files hold them.
+    QVERIFY(execute(path, u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 照片路径, 结束类别, 股票信息) "
+                          "VALUES ('n1', '无', NULL, NULL, NULL, NULL)"_s));
     QCOMPARE(query(path, u"PRAGMA user_version"_s).value(0).value(0).toInt(), db::schema::kUserVersion);
     QCOMPARE(query(path, u"PRAGMA application_id"_s).value(0).value(0).toInt(), db::schema::kApplicationId);
     QCOMPARE(query(path, u"PRAGMA integrity_check"_s).value(0).value(0).toString(), u"ok"_s);
