@@ -28,6 +28,7 @@
 #include "db/Password.h"
 #include "db/Schema.h"
 #include "db/Text.h"
+#include "jet/JetImport.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -75,6 +76,11 @@ const QString& usage() {
                                         checked first, and FILE as it was is kept beside it as
                                         FILE.before-restore
   tavrell-db passwd FILE NAME           set a new password for the account NAME
+  tavrell-db import OLD NEW             bring the old program's Jet database OLD (Access 97 to
+                                        2003 .mdb) over into a new Tavrell database NEW: every
+                                        row of every table, ids and values exactly; prints what
+                                        each table held and what was kept as it was. OLD is only
+                                        read, and an existing NEW is never overwritten
   tavrell-db --help                     show this text
 
 The super user's password (passwd: the account's new password) is taken from the environment
@@ -564,6 +570,29 @@ int restoreFrom(const QString& backup, const QString& file) {
 }
 
 // The account is looked up before the password is asked: an unknown name is told at once.
+int importJet(const QString& old, const QString& file) {
+    const jet::ImportResult result = jet::importJet(old, file);
+    for (const jet::TableCount& t : result.tables) {
+        out() << u"%1：读出 %2 行，写入 %3 行"_s.arg(t.table).arg(t.read).arg(t.written) << u'\n';
+    }
+    for (const QString& table : result.missingTables) {
+        out() << u"旧数据库中没有表：%1"_s.arg(table) << u'\n';
+    }
+    for (const QString& kept : result.keptAsTheyWere) {
+        out() << u"照原样保留：%1"_s.arg(kept) << u'\n';
+    }
+    if (!result.ok()) {
+        out().flush();
+        return refuse(u"导入失败：%1"_s.arg(result.error));
+    }
+    if (result.clearTextPasswords > 0) {
+        out() << u"%1 个用户的密码仍以明文保存，将在各自下次登录时改为散列值。"_s.arg(result.clearTextPasswords)
+              << u'\n';
+    }
+    out() << u"已导入：%1 → %2"_s.arg(QDir::toNativeSeparators(old), QDir::toNativeSeparators(file)) << u'\n';
+    return kSuccess;
+}
+
 int setPassword(const QString& file, const QString& typedName) {
     const QString name = db::trimBlanks(typedName);
     if (name.isEmpty()) {
@@ -689,12 +718,13 @@ int run(const QStringList& args) {
         {u"backup"_s, {}},
         {u"restore"_s, {}},
         {u"passwd"_s, {}},
+        {u"import"_s, {}},
     };
     if (!accepted.contains(line.command)) {
         return misuse(u"未知命令：%1"_s.arg(line.command));
     }
-    const bool twoNames =
-        line.command == u"backup"_s || line.command == u"restore"_s || line.command == u"passwd"_s;
+    const bool twoNames = line.command == u"backup"_s || line.command == u"restore"_s ||
+                          line.command == u"passwd"_s || line.command == u"import"_s;
     if (twoNames && line.files.size() != 2) {
         return misuse(line.command == u"passwd"_s ? u"应给出文件名和用户名"_s : u"应给出两个文件名"_s);
     }
@@ -720,6 +750,9 @@ int run(const QStringList& args) {
     }
     if (line.command == u"passwd"_s) {
         return setPassword(line.files.at(0), line.files.at(1));
+    }
+    if (line.command == u"import"_s) {
+        return importJet(line.files.at(0), line.files.at(1));
     }
 
     Request request;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace jet {
+
+struct TableCount {
+    QString table;
+    qint64 read = 0;     // rows read from the old file
+    qint64 written = 0;  // rows the new file holds
+};
+
+struct ImportResult {
+    QList<TableCount> tables;    // in the order imported
+    QStringList missingTables;   // tables the program knows that the old file lacks
+    QStringList keptAsTheyWere;  // rows the old program left inconsistent, one line each
+    int clearTextPasswords = 0;  // accounts whose password is still held in clear
+    QString error;               // what stopped the import; the new file is not written then
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Brings an old Jet database over into a new Tavrell database at newPath, made from the
+// program's own schema: every row of the tables the program knows, in the old file's
+// physical order, with their ids (the next branch and notice ids follow the old file's
+// last), every value exactly, nulls as nulls. The old file is only read. The new file is
+// built beside newPath and appears there only when whole and when every table's counts
+// agree; an existing file at newPath is never replaced. progress gets 0 to 100.
+ImportResult importJet(const QString& oldPath, const QString& newPath,
+                       const std::function<void(int percent)>& progress = {});
+
+}  // namespace jet
