@@ -31,13 +31,17 @@ const QString kNumber = u"客户编号"_s;
 const QString kBranch = u"隶属营业厅"_s;
 const QString kPhoto = u"照片路径"_s;
 
-// A stored value as its box shows it: null is empty, a date its year-month-day.
+// A stored value as its box shows it: null is empty, a date its year-month-day (and its
+// time of day when it carries one).
 QString boxText(const QVariant& value) {
     if (value.isNull()) {
         return {};
     }
     if (value.typeId() == QMetaType::QDate) {
         return db::isoDate(value.toDate());
+    }
+    if (value.typeId() == QMetaType::QDateTime) {
+        return db::storedDateTime(value.toDateTime());  // with the time of day it carries
     }
     return value.toString();
 }
@@ -493,7 +497,7 @@ void CustomerForm::clearPhoto() {
 }
 
 bool CustomerForm::isDateText(const QString& text) {
-    return db::parseUserDate(text).isValid();
+    return db::parseUserDate(text).isValid() || db::parseUserDateTime(text).isValid();
 }
 
 bool CustomerForm::isNumberText(const QString& text) {

@@ -12,6 +12,7 @@ QString sqlOperator(Condition::Op op) {
         case Condition::Op::TrimmedEqual:
             return QStringLiteral("=");
         case Condition::Op::NotEqual:
+        case Condition::Op::OtherDay:
             return QStringLiteral("<>");
         case Condition::Op::Less:
             return QStringLiteral("<");
@@ -35,6 +36,9 @@ QString whereClause(const Conditions& conditions, QVariantList* binds) {
             // Without its blanks, full-width ones too (trimBlanks); the same expression as the
             // index on the trimmed client number, so that the index serves it.
             parts.append(QStringLiteral("trim(") + column + u", ' \u3000')"_s + QStringLiteral(" = ?"));
+            binds->append(c.value);
+        } else if (c.op == Condition::Op::OtherDay) {
+            parts.append(QStringLiteral("substr(") + column + QStringLiteral(", 1, 10) <> ?"));
             binds->append(c.value);
         } else if (c.op == Condition::Op::Contains) {
             parts.append(column + QStringLiteral(" LIKE ?"));

@@ -18,6 +18,7 @@ struct Condition {
         GreaterEqual,
         Contains,      // column like '%' || value || '%'; the value's own % and _ are wildcards
         TrimmedEqual,  // the column without its leading and trailing blanks equals the value
+        OtherDay,      // a stored date, or date and time, falls on another day than the value's
     };
 
     QString column;

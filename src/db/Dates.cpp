@@ -25,6 +25,24 @@ QDate parseUserDate(const QString& text) {
     return QDate();
 }
 
+QDateTime parseUserDateTime(const QString& text) {
+    static const QRegularExpression timed(QStringLiteral(R"(^(.+?)\s+(\d{1,2}):(\d{2})(?::(\d{2}))?$)"));
+    const auto m = timed.match(trimBlanks(text));
+    if (!m.hasMatch()) {
+        return {};
+    }
+    const QDate date = parseUserDate(m.captured(1));
+    const QTime time(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    if (!date.isValid() || !time.isValid()) {
+        return {};
+    }
+    return QDateTime(date, time);
+}
+
+QString storedDateTime(const QDateTime& at) {
+    return at.time() == QTime(0, 0) ? isoDate(at.date()) : at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 QString shortDateText(const QDate& date) {
     return QLocale::system().toString(date, QLocale::ShortFormat);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 namespace db {
@@ -9,6 +10,15 @@ namespace db {
 // '-', '/' or '.', the Chinese long form (2020年1月1日), or the platform's short date form.
 // Impossible dates (2023-2-30) are invalid QDates.
 QDate parseUserDate(const QString& text);
+
+// A date with a time of day, as stored ("2000-03-05 09:56:32") or typed: a date as
+// parseUserDate takes it, a blank, then hours and minutes and maybe seconds. Invalid when
+// text has no time of day or either part is impossible.
+QDateTime parseUserDateTime(const QString& text);
+
+// The stored form of a date with its time of day: YYYY-MM-DD HH:MM:SS, or the day alone at
+// midnight.
+QString storedDateTime(const QDateTime& at);
 
 // The platform's short date form, as the search bar shows today's date.
 QString shortDateText(const QDate& date);

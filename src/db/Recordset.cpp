@@ -259,6 +259,9 @@ QString Recordset::text(const QString& name) const {
     if (v.typeId() == QMetaType::QDate) {
         return v.toDate().toString(Qt::ISODate);
     }
+    if (v.typeId() == QMetaType::QDateTime) {
+        return storedDateTime(v.toDateTime());
+    }
     return v.toString();
 }
 
@@ -270,7 +273,13 @@ QVariant Recordset::fromStored(const Field& field, const QVariant& stored) const
         case Field::Kind::Boolean:
             return stored.toLongLong() != 0;
         case Field::Kind::Date: {
-            const QDate date = QDate::fromString(stored.toString().left(10), Qt::ISODate);
+            // A date with a time of day keeps it (files brought over from the old program).
+            const QString text = stored.toString();
+            if (text.size() > 10) {
+                const QDateTime at = parseUserDateTime(text);
+                return at.isValid() ? QVariant(at) : stored;
+            }
+            const QDate date = QDate::fromString(text, Qt::ISODate);
             return date.isValid() ? QVariant(date) : stored;
         }
         default:
@@ -295,11 +304,19 @@ DbError Recordset::toStored(const Field& field, const QVariant& value, QVariant*
             if (value.typeId() == QMetaType::QDate) {
                 date = value.toDate();
             } else if (value.typeId() == QMetaType::QDateTime) {
-                date = value.toDateTime().date();
+                if (!value.toDateTime().isValid()) {
+                    return {kMismatch, QStringLiteral("日期无效：") + value.toString()};
+                }
+                *stored = storedDateTime(value.toDateTime());
+                return {};
             } else {
                 const QString typed = trimBlanks(value.toString());
                 if (typed.isEmpty()) {
                     *stored = QVariant();
+                    return {};
+                }
+                if (const QDateTime at = parseUserDateTime(typed); at.isValid()) {
+                    *stored = storedDateTime(at);
                     return {};
                 }
                 date = parseUserDate(typed);

@@ -1,13 +1,15 @@
 #include "jet/JetFile.h"
 
-#include <mdbtools.h>
-
 #include <QDate>
 #include <QFile>
 #include <QStringDecoder>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+// After the C++ headers: it includes GLib's inside extern "C", which then cannot declare
+// its C++ parts.
+#include <mdbtools.h>
 
 using namespace Qt::StringLiterals;
 

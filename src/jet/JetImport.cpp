@@ -265,4 +265,39 @@ ImportResult importJet(const QString& oldPath, const QString& newPath, const std
     return result;  // the temporary name goes with pending; the new name keeps the file
 }
 
+namespace {
+
+// Renames from to to without replacing a file there.
+bool moveWithoutReplacing(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    if (::link(source.constData(), QFile::encodeName(to).constData()) != 0) {
+        return false;
+    }
+    ::unlink(source.constData());
+    db::syncFolderOf(to);
+    return true;
+}
+
+}  // namespace
+
+ImportResult convertInPlace(const QString& path, QString* keptAs, const std::function<void(int)>& progress) {
+    ImportResult result;
+    QString old = path + u".jet"_s;
+    for (int n = 2; QFileInfo::exists(old) || QFileInfo(old).isSymLink(); ++n) {
+        old = path + u".jet.%1"_s.arg(n);
+    }
+    if (!moveWithoutReplacing(path, old)) {
+        result.error = u"无法把旧数据库改名为 %1：%2"_s.arg(shown(old), QString::fromLocal8Bit(std::strerror(errno)));
+        return result;
+    }
+    result = importJet(old, path, progress);
+    if (!result.ok() && !moveWithoutReplacing(old, path)) {
+        result.error += u"\n旧数据库仍在 %1"_s.arg(shown(old));
+        *keptAs = old;
+        return result;
+    }
+    *keptAs = result.ok() ? old : path;
+    return result;
+}
+
 }  // namespace jet

@@ -31,4 +31,10 @@ struct ImportResult {
 ImportResult importJet(const QString& oldPath, const QString& newPath,
                        const std::function<void(int percent)>& progress = {});
 
+// The first start on an old Jet file at path: the old file is kept beside it under a free
+// name (path + ".jet", then ".jet.2" and so on) and imported back into path. When the
+// import fails the old file goes back to path as it was. keptAs gets the old file's name.
+ImportResult convertInPlace(const QString& path, QString* keptAs,
+                            const std::function<void(int percent)>& progress = {});
+
 }  // namespace jet

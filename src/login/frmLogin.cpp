@@ -1,21 +1,27 @@
 #include "login/frmLogin.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
 #include "app/MainWindowLink.h"
 #include "app/Session.h"
+#include "db/Apart.h"
 #include "db/Password.h"
 #include "db/Schema.h"
 #include "db/Text.h"
+#include "jet/JetFile.h"
+#include "jet/JetImport.h"
 #include "ui/ErrorBox.h"
 #include "ui/Style.h"
 #include "ui/Twips.h"
@@ -140,10 +146,65 @@ void frmLogin::Load() {
                       QStringLiteral("!\r\n正在检测网络..."));
 }
 
+bool frmLogin::ConvertJet() {
+    using ui::Prompter;
+    Prompter& prompter = context_.services.prompter;
+    const QString shown = QDir::toNativeSeparators(connectedTo_);
+    if (prompter.ask(this,
+                     QStringLiteral("数据库文件 %1 是旧版程序的 Access 数据库（Jet 格式），本程序不能直接打开。\r\n"
+                                    "是否将它转换为本程序的数据库？原文件将保留在它旁边，名为 %2。")
+                         .arg(shown, QFileInfo(connectedTo_).fileName() + QStringLiteral(".jet")),
+                     Prompter::Buttons::YesNo, Prompter::Icon::Exclamation, ui::applicationTitle()) !=
+        Prompter::Answer::Yes) {
+        return false;
+    }
+    QProgressDialog progress(QStringLiteral("正在转换数据库，请稍候..."), QString(), 0, 100, this);
+    progress.setObjectName(QStringLiteral("prgConvert"));
+    progress.setWindowTitle(ui::applicationTitle());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setValue(0);
+    jet::ImportResult result;
+    QString keptAs;
+    const QString path = connectedTo_;
+    db::runApart(QStringLiteral("convert"), [&] {
+        result = jet::convertInPlace(path, &keptAs, [&progress](int percent) {
+            QMetaObject::invokeMethod(&progress, [&progress, percent] { progress.setValue(percent); },
+                                      Qt::QueuedConnection);
+        });
+    });
+    QCoreApplication::removePostedEvents(&progress);  // progress the work posted and that no longer matters
+    progress.close();
+    if (!result.ok()) {
+        prompter.ask(this, QStringLiteral("转换失败:") + result.error, Prompter::Buttons::Ok, Prompter::Icon::Error,
+                     ui::applicationTitle());
+        return false;
+    }
+    QString told = QStringLiteral("转换完成。原数据库已保存为：%1").arg(QDir::toNativeSeparators(keptAs));
+    QStringList detail;
+    for (const jet::TableCount& t : result.tables) {
+        detail.append(QStringLiteral("%1：%2 行").arg(t.table).arg(t.written));
+    }
+    for (const QString& kept : result.keptAsTheyWere) {
+        detail.append(QStringLiteral("照原样保留：") + kept);
+    }
+    for (const QString& table : result.missingTables) {
+        detail.append(QStringLiteral("旧数据库中没有表：") + table);
+    }
+    prompter.ask(this, told, Prompter::Buttons::Ok, Prompter::Icon::Information, ui::applicationTitle(),
+                 detail.join(u'\n'));
+    return true;
+}
+
 void frmLogin::Connect() {
     tmrLoad->stop();  // connects once
     app::SessionState& session = context_.session;
     connectedTo_ = session.ConnectionString;
+    if (jet::isJetFile(connectedTo_) && !ConvertJet()) {
+        session.ConnectionFailed = true;
+        close();  // no window is left, so the program ends
+        return;
+    }
     db::DbError error = session.sharedConnection().open(connectedTo_, db::Connection::Mode::ReadWrite);
     if (!error) {
         db::Recordset& accounts = session.sharedRecordset();

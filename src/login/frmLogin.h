@@ -33,6 +33,9 @@ public:
 
     // The steps, public so that tests can run them at a chosen moment.
     void Connect();
+    // An old Jet file where the database should be: asks to convert it, and does. Whether
+    // the database is now one to open.
+    bool ConvertJet();
     void LoadUserList();
     void cmdOK_Click();
     void cmdExit_Click();

@@ -23,6 +23,31 @@ QString searchColumns(const QString& column) {
     return fixed + u',' + column;
 }
 
+namespace {
+
+// A comparison with a day: a stored date and time (brought over from the old program) is on
+// its day, so "= 2000-3-5" finds 2000-03-05 09:56:32 and "> 2000-3-5" does not. The stored
+// texts sort as their moments do, so each is a range on the column, which its index serves.
+db::Conditions onDay(const QString& column, db::Condition::Op op, const QDate& date) {
+    using Op = db::Condition::Op;
+    const QString day = db::isoDate(date);
+    const QString next = db::isoDate(date.addDays(1));
+    switch (op) {
+        case Op::Equal:
+            return {{column, Op::GreaterEqual, day}, {column, Op::Less, next}};
+        case Op::NotEqual:
+            return {{column, Op::OtherDay, day}};
+        case Op::LessEqual:
+            return {{column, Op::Less, next}};
+        case Op::Greater:
+            return {{column, Op::GreaterEqual, next}};
+        default:
+            return {{column, op, day}};  // < and >= the day's start
+    }
+}
+
+}  // namespace
+
 db::Conditions columnSearch(const QString& column, int operatorIndex, const QString& typed, ColumnKind kind,
                             QString* refusal) {
     refusal->clear();
@@ -59,12 +84,16 @@ db::Conditions columnSearch(const QString& column, int operatorIndex, const QStr
         }
         case ColumnKind::Date: {
             // Dates are stored as ISO text: 1990-1-1 must compare as 1990-01-01, not as text.
+            // A date and time typed compares with the stored texts as they are.
+            if (const QDateTime at = db::parseUserDateTime(value); at.isValid()) {
+                return {{column, op, db::storedDateTime(at)}};
+            }
             const QDate date = db::parseUserDate(value);
             if (!date.isValid()) {
                 *refusal = u"“%1”是日期，“%2”不是有效的日期（如 1980-1-31）"_s.arg(column, value);
                 return {};
             }
-            return {{column, op, db::isoDate(date)}};
+            return onDay(column, op, date);
         }
     }
     return {};
@@ -74,7 +103,7 @@ db::Conditions contractSearch(bool due, const QDate& date) {
     if (!due) {
         return {};
     }
-    return {{u"合同终止日期"_s, db::Condition::Op::LessEqual, db::isoDate(date)}};
+    return onDay(u"合同终止日期"_s, db::Condition::Op::LessEqual, date);
 }
 
 QString contractColumns() {

@@ -189,6 +189,7 @@ private slots:
     void saveKeyChecksTheFocusedBox();
     void openAClientThatCannotBeRead_data();
     void openAClientThatCannotBeRead();
+    void dateKeepsItsTimeOfDay();
 };
 
 void tst_frmEdit::layoutFollowsTheFieldTable() {
@@ -594,6 +595,22 @@ void tst_frmEdit::openAClientThatCannotBeRead() {
     }
     app.session.ConfirmOnExit = false;
     main->close();
+}
+
+// A date with a time of day, as files brought over from the old program hold: shown with
+// it, kept by a save that does not touch the box, and typed anew with one.
+void tst_frmEdit::dateKeepsItsTimeOfDay() {
+    EditApp app;
+    app.exec(u"UPDATE 客户详细资料 SET 出生日期 = '1990-05-01 08:30:00' WHERE 客户编号 = '1001'"_s);
+    QPointer<frmEdit> w = app.open(u"1001"_s);
+    QVERIFY(w);
+    QCOMPARE(text(w->txtDate[0]), u"1990-05-01 08:30:00"_s);
+    QCOMPARE(saveAndRead(app, w, u"出生日期"_s, u"1001"_s), QVariant(u"1990-05-01 08:30:00"_s));
+    app.prompter.clear();
+    clickInto(w, w->txtDate[0]);
+    QTest::keyClick(w->txtDate[0], Qt::Key_A, Qt::ControlModifier);
+    type(u"1991-2-3 4:05"_s);
+    QCOMPARE(saveAndRead(app, w, u"出生日期"_s, u"1001"_s), QVariant(u"1991-02-03 04:05:00"_s));
 }
 
 QTEST_MAIN(tst_frmEdit)

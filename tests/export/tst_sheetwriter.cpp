@@ -272,6 +272,7 @@ void tst_SheetWriter::dateTexts_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("date") << u"2008-05-01"_s << u"2008-05-01 00:00:00"_s;
     QTest::newRow("date and time") << u"2008-05-01T13:04:05"_s << u"2008-05-01 13:04:05"_s;
+    QTest::newRow("as stored with its time") << u"1899-12-28 06:00:00"_s << u"1899-12-28 06:00:00"_s;
     QTest::newRow("impossible date") << u"2023-02-30"_s << u"2023-02-30"_s;
     QTest::newRow("not a date") << u"明年"_s << u"明年"_s;
     QTest::newRow("empty") << QString() << QString();

@@ -34,6 +34,8 @@ private slots:
     void clearingTheBoxListsEveryone();
     void companyClickAfterSearchKeepsColumns();
     void searchOnADateColumnComparesDates();
+    void dateWithTimeIsOnItsDay_data();
+    void dateWithTimeIsOnItsDay();
     void contractSearch_data();
     void contractSearch();
     void sortKeepsTheSearch();
@@ -362,6 +364,38 @@ void tst_CustomerList::searchOnADateColumnComparesDates() {
     search(w, u"出生日期"_s, u"Like "_s, u"-02-29"_s);
     QVERIFY(loaded(w));
     QCOMPARE(gridColumn(w, u"姓名"_s), QStringList{u"赵六"_s});
+}
+
+void tst_CustomerList::dateWithTimeIsOnItsDay_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("names");
+    // 张伟 was born on 1990-05-01, 钱九 on the same day at 08:30 (a file brought over).
+    QTest::newRow("=") << u"= "_s << u"1990-5-1"_s << QStringList{u"张伟"_s, u"钱九"_s};
+    QTest::newRow("<>") << u"<>"_s << u"1990-5-1"_s
+                        << QStringList{u"李四"_s, u"王芳"_s, u"张三"_s, u"ONeil"_s, u"弓长张"_s, u"赵六"_s, u"孙七"_s};
+    QTest::newRow(">") << u" > "_s << u"1990-5-1"_s << QStringList{u"ONeil"_s, u"孙七"_s};
+    QTest::newRow(">=") << u">="_s << u"1990-5-1"_s << QStringList{u"张伟"_s, u"ONeil"_s, u"孙七"_s, u"钱九"_s};
+    QTest::newRow("<=") << u"<="_s << u"1990-5-1"_s
+                        << QStringList{u"李四"_s, u"王芳"_s, u"张伟"_s, u"张三"_s, u"弓长张"_s, u"赵六"_s, u"钱九"_s};
+    QTest::newRow("= a time") << u"= "_s << u"1990-5-1 8:30"_s << QStringList{u"钱九"_s};
+}
+
+void tst_CustomerList::dateWithTimeIsOnItsDay() {
+    QFETCH(QString, op);
+    QFETCH(QString, value);
+    QFETCH(QStringList, names);
+    ListApp app;
+    app.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 出生日期) VALUES ('1009', '钱九', 1, '1990-05-01 08:30:00')"_s);
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    search(w, u"出生日期"_s, op, value);
+    QVERIFY(loaded(w));
+    QCOMPARE(panel(w, 1).startsWith(u"错误"_s), false);
+    QCOMPARE(gridColumn(w, u"姓名"_s), names);
+    if (names.contains(u"钱九"_s)) {
+        QVERIFY(gridColumn(w, u"出生日期"_s).contains(u"1990-05-01 08:30:00"_s));  // shown with its time
+    }
 }
 
 void tst_CustomerList::contractSearch_data() {
