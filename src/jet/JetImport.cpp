@@ -280,12 +280,17 @@ bool moveWithoutReplacing(const QString& from, const QString& to) {
 
 }  // namespace
 
-ImportResult convertInPlace(const QString& path, QString* keptAs, const std::function<void(int)>& progress) {
-    ImportResult result;
+QString keptName(const QString& path) {
     QString old = path + u".jet"_s;
     for (int n = 2; QFileInfo::exists(old) || QFileInfo(old).isSymLink(); ++n) {
         old = path + u".jet.%1"_s.arg(n);
     }
+    return old;
+}
+
+ImportResult convertInPlace(const QString& path, QString* keptAs, const std::function<void(int)>& progress) {
+    ImportResult result;
+    const QString old = keptName(path);
     if (!moveWithoutReplacing(path, old)) {
         result.error = u"无法把旧数据库改名为 %1：%2"_s.arg(shown(old), QString::fromLocal8Bit(std::strerror(errno)));
         return result;

@@ -31,8 +31,12 @@ struct ImportResult {
 ImportResult importJet(const QString& oldPath, const QString& newPath,
                        const std::function<void(int percent)>& progress = {});
 
-// The first start on an old Jet file at path: the old file is kept beside it under a free
-// name (path + ".jet", then ".jet.2" and so on) and imported back into path. When the
+// The name the old file at path is kept under by convertInPlace: path + ".jet", or, when
+// that is taken, ".jet.2" and so on.
+QString keptName(const QString& path);
+
+// The first start on an old Jet file at path: the old file is kept beside it under
+// keptName(path) and imported back into path. When the
 // import fails the old file goes back to path as it was. keptAs gets the old file's name.
 ImportResult convertInPlace(const QString& path, QString* keptAs,
                             const std::function<void(int percent)>& progress = {});

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,6 +53,7 @@ class tst_JetStart : public QObject {
 private slots:
     void initTestCase() { ui::applyApplicationStyle(*qApp); }
     void convertsAndSignInFollows();
+    void keptUnderAFreeName();
     void declinedEndsAsBefore();
     void failedConversionPutsTheOldFileBack();
 };
@@ -74,6 +76,7 @@ void tst_JetStart::convertsAndSignInFollows() {
     QVERIFY(app.prompter.asked[1].detail.contains(u"客户详细资料：45 行"_s));
     QVERIFY(app.prompter.asked[1].detail.contains(u"照原样保留：客户 HL2003-030 没有营业厅"_s));
     QVERIFY(!app.session.ConnectionFailed);
+    QVERIFY(app.files().contains(u"Data.mdb.jet"_s));
 
     // The old file kept whole beside the new one, which sign-in now reads.
     QCOMPARE(app.files(), (QStringList{u"Data.mdb"_s, u"Data.mdb.jet"_s}));
@@ -85,6 +88,37 @@ void tst_JetStart::convertsAndSignInFollows() {
     QCOMPARE(names.size(), 4);
     QVERIFY(names.contains(u"sysadmin"_s) && names.contains(u"陆经理"_s));
     QCOMPARE(db::schema::missing(app.session.sharedConnection()), QStringList());
+
+    // Its accounts sign in with their clear-text passwords, which become hashes then.
+    int mainWindows = 0;
+    app.context.factory.showMainWindow = [&] { ++mainWindows; };
+    w->cboName->setCurrentIndex(w->cboName->findText(u"钱出纳"_s));
+    w->txtPassword->setFocus();
+    QTest::keyClicks(w->txtPassword, u"  pass 8 "_s);
+    QTest::keyClick(w->txtPassword, Qt::Key_Return);
+    QTRY_COMPARE(mainWindows, 1);
+    db::Connection check;
+    QVERIFY(!check.open(app.path, db::Connection::Mode::ReadOnly));
+    QSqlQuery q(check.database());
+    QVERIFY(q.exec(u"SELECT 密码 FROM 系统管理员 WHERE 用户名 = '钱出纳'"_s) && q.next());
+    QVERIFY2(q.value(0).toString().startsWith(u"$argon2id$"_s), qPrintable(q.value(0).toString()));
+}
+
+// An old file kept by an earlier conversion keeps its name; this one is kept beside it.
+void tst_JetStart::keptUnderAFreeName() {
+    const QByteArray old = oldFile();
+    StartApp app(old);
+    QFile earlier(app.path + u".jet"_s);
+    QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("an earlier one") > 0);
+    earlier.close();
+    app.prompter.answerNext(Answer::Yes);
+    auto* w = new frmLogin(app.context);
+    w->show();
+    QTRY_VERIFY_WITH_TIMEOUT(w->cboName->isVisible(), 20000);
+    QVERIFY(app.prompter.asked[0].text.contains(u"名为 Data.mdb.jet.2。"_s));
+    QCOMPARE(app.files(), (QStringList{u"Data.mdb"_s, u"Data.mdb.jet"_s, u"Data.mdb.jet.2"_s}));
+    QCOMPARE(bytesOf(app.path + u".jet"_s), QByteArray("an earlier one"));
+    QCOMPARE(bytesOf(app.path + u".jet.2"_s), old);
     w->close();
 }
 
