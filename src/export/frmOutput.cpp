@@ -40,6 +40,11 @@ QFrame* rule(QWidget* parent, int y, const QString& colour) {
 
 }  // namespace
 
+void frmOutput::Hold::start() {
+    const std::lock_guard lock(mutex_);
+    state_ = State::Run;
+}
+
 void frmOutput::Hold::hold() {
     const std::lock_guard lock(mutex_);
     if (state_ == State::Run) {
@@ -176,7 +181,7 @@ void frmOutput::Export() {
     rows_ = 0;
     closing_ = false;
     result_ = {};
-    hold_.resume();
+    hold_.start();
 
     sheets::ExportSteps steps;
     steps.rowsPerSheet = rowsPerSheet_;

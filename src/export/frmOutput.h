@@ -53,6 +53,7 @@ private:
     // The writing thread's hold while a stop is asked, and its stop.
     class Hold {
     public:
+        void start();  // a new export: running
         void hold();
         void resume();
         void stop();

@@ -431,6 +431,13 @@ void tst_frmOutput::stopQuestion() {
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(idle(w), 20000);
         QVERIFY(w->isVisible());
+        if (stop) {
+            // The next export runs to its end.
+            app.prompter.onAsk = nullptr;
+            QVERIFY(app.exportTo(w, u"再次.xlsx"_s));
+            QCOMPARE(readBack(app.file(u"再次.xlsx"_s)).value(0).rows.size(), kMany + 5);
+            QFile::remove(app.file(u"再次.xlsx"_s));
+        }
         w->close();
     }
     QCOMPARE(app.prompter.texts(), QStringList{kStopQuestion});  // no other box
