@@ -60,6 +60,7 @@ private slots:
 
 void tst_JetStart::convertsAndSignInFollows() {
     const QByteArray old = oldFile();
+    QVERIFY(!old.isEmpty());
     StartApp app(old);
     app.prompter.answerNext(Answer::Yes);
     auto* w = new frmLogin(app.context);
@@ -107,6 +108,7 @@ void tst_JetStart::convertsAndSignInFollows() {
 // An old file kept by an earlier conversion keeps its name; this one is kept beside it.
 void tst_JetStart::keptUnderAFreeName() {
     const QByteArray old = oldFile();
+    QVERIFY(!old.isEmpty());
     StartApp app(old);
     QFile earlier(app.path + u".jet"_s);
     QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("an earlier one") > 0);
@@ -124,6 +126,7 @@ void tst_JetStart::keptUnderAFreeName() {
 
 void tst_JetStart::declinedEndsAsBefore() {
     const QByteArray old = oldFile();
+    QVERIFY(!old.isEmpty());
     StartApp app(old);
     app.prompter.answerNext(Answer::No);
     QPointer<frmLogin> w = new frmLogin(app.context);
@@ -138,6 +141,7 @@ void tst_JetStart::declinedEndsAsBefore() {
 
 void tst_JetStart::failedConversionPutsTheOldFileBack() {
     const QByteArray cut = oldFile().left(180224);
+    QCOMPARE(cut.size(), 180224);
     StartApp app(cut);
     app.prompter.answerNext(Answer::Yes);
     new frmLogin(app.context);
