@@ -82,6 +82,7 @@ const QString& usage() {
                                         each table held and what was kept as it was. OLD is only
                                         read, and an existing NEW is never overwritten
   tavrell-db --help                     show this text
+  tavrell-db --version                  show the version
 
 The super user's password (passwd: the account's new password) is taken from the environment
 variable TAVRELL_ADMIN_PASSWORD or, when it is unset, asked twice on the terminal. create, demo and generate never overwrite an
@@ -699,6 +700,11 @@ std::optional<quint64> wholeNumber(const QString& text, quint64 max) {
 int run(const QStringList& args) {
     if (args.isEmpty()) {
         return misuse(u"缺少命令"_s);
+    }
+    if (args.first() == u"--version"_s) {
+        out() << u"tavrell-db "_s << QStringLiteral(TAVRELL_VERSION) << u'\n';
+        out().flush();
+        return kSuccess;
     }
     if (args.contains(u"--help"_s) || args.contains(u"-h"_s) || args.first() == u"help"_s) {
         out() << usage();

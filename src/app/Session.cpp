@@ -1,6 +1,8 @@
 #include "app/Session.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <cstdio>
 
 #include "app/InstanceGuard.h"
@@ -9,21 +11,32 @@
 
 namespace app {
 
-QString databasePath(const QStringList& arguments, const QString& applicationDir) {
+DatabaseLocation databaseLocation(const QStringList& arguments, const QString& applicationDir,
+                                  const QString& installedBinDir) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments.at(i);
         if (a == QStringLiteral("--database") && i + 1 < arguments.size()) {
-            return arguments.at(i + 1);
+            return {arguments.at(i + 1), true};
         }
         if (a.startsWith(QStringLiteral("--database="))) {
-            return a.mid(11);
+            return {a.mid(11), true};
         }
     }
     const QString fromEnvironment = qEnvironmentVariable("TAVRELL_DATABASE");
     if (!fromEnvironment.isEmpty()) {
-        return fromEnvironment;
+        return {fromEnvironment, true};
     }
-    return QDir(applicationDir).filePath(QStringLiteral("Data.mdb"));
+    const QFileInfo folder(applicationDir);
+    if (folder.isWritable() && folder.canonicalFilePath() != QFileInfo(installedBinDir).canonicalFilePath()) {
+        return {QDir(applicationDir).filePath(QStringLiteral("Data.mdb")), false};
+    }
+    return {QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                QStringLiteral("/Tavrell/Data.mdb"),
+            false};
+}
+
+QString installedBinDir() {
+    return QStringLiteral(TAVRELL_INSTALL_BINDIR);
 }
 
 int exitStatus(const SessionState& session, int loopStatus) {

@@ -21,8 +21,16 @@ void CloseAllWindows(AppContext& context, bool endProgram);
 // on a failure (a database it refused), so that scripts and launchers can tell.
 int exitStatus(const SessionState& session, int loopStatus);
 
-// The database file: --database PATH, else TAVRELL_DATABASE, else Data.mdb in the
-// program's directory.
-QString databasePath(const QStringList& arguments, const QString& applicationDir);
+// Where the database file is: --database PATH, else TAVRELL_DATABASE, else Data.mdb beside
+// the program when its folder can be written and is not the folder the program installs
+// into (a build folder), else $XDG_DATA_HOME/Tavrell/Data.mdb (~/.local/share/Tavrell).
+struct DatabaseLocation {
+    QString path;
+    bool given = false;  // named by --database or TAVRELL_DATABASE
+};
+DatabaseLocation databaseLocation(const QStringList& arguments, const QString& applicationDir,
+                                  const QString& installedBinDir);
+// The folder the program installs into (/usr/bin for the package).
+QString installedBinDir();
 
 }  // namespace app

@@ -1,6 +1,8 @@
 // Tavrell: the records of a securities company's investor clients.
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
 
 #include "app/InstanceGuard.h"
 #include "app/Session.h"
@@ -13,6 +15,12 @@
 #include "ui/Style.h"
 
 int main(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Tavrell %s\n", TAVRELL_VERSION);
+            return 0;
+        }
+    }
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tavrell"));
     QApplication::setApplicationName(QStringLiteral("Tavrell"));
@@ -33,7 +41,9 @@ int main(int argc, char* argv[]) {
                             windows,
                             {},
                             &guard,
-                            app::databasePath(QApplication::arguments(), QApplication::applicationDirPath()),
+                            app::databaseLocation(QApplication::arguments(), QApplication::applicationDirPath(),
+                                                  app::installedBinDir())
+                                .path,
                             [] { QApplication::exit(0); }};
     context.factory.showLogin = [&context] { (new frmLogin(context))->show(); };
     context.factory.showMainWindow = [&context] { frmInfo::open(context); };

@@ -1,6 +1,7 @@
 // Start-up and the closing of every window.
 #include <QCloseEvent>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 
@@ -110,29 +111,47 @@ void TestSession::startupResetsFlagsAndOpensTheLogin() {
 void TestSession::databasePathChoice_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("environment");
-    QTest::addColumn<QString>("expected");
-    const QString dir = u"/opt/tavrell"_s;
-    QTest::newRow("beside the program") << QStringList{u"tavrell"_s} << QString() << dir + u"/Data.mdb"_s;
-    QTest::newRow("environment") << QStringList{u"tavrell"_s} << u"/data/客户.mdb"_s << u"/data/客户.mdb"_s;
+    QTest::addColumn<QString>("programFolder");  // build: a writable folder; installed; missing
+    QTest::addColumn<QString>("expected");       // BUILD and DATA stand for the folders
+    QTest::addColumn<bool>("given");
+    const QStringList plain = {u"tavrell"_s};
+    QTest::newRow("beside the program in its build folder") << plain << QString() << u"build"_s
+                                                            << u"BUILD/Data.mdb"_s << false;
+    QTest::newRow("installed: the user's data folder") << plain << QString() << u"installed"_s
+                                                       << u"DATA/Tavrell/Data.mdb"_s << false;
+    QTest::newRow("a folder that cannot be written") << plain << QString() << u"missing"_s
+                                                     << u"DATA/Tavrell/Data.mdb"_s << false;
+    QTest::newRow("environment") << plain << u"/data/客户.mdb"_s << u"installed"_s << u"/data/客户.mdb"_s << true;
     QTest::newRow("option wins") << QStringList{u"tavrell"_s, u"--database"_s, u"/tmp/a.mdb"_s}
-                                 << u"/data/b.mdb"_s << u"/tmp/a.mdb"_s;
+                                 << u"/data/b.mdb"_s << u"build"_s << u"/tmp/a.mdb"_s << true;
     QTest::newRow("option with =") << QStringList{u"tavrell"_s, u"--database=/tmp/c.mdb"_s} << QString()
-                                   << u"/tmp/c.mdb"_s;
-    QTest::newRow("option without value")
-        << QStringList{u"tavrell"_s, u"--database"_s} << QString() << dir + u"/Data.mdb"_s;
+                                   << u"build"_s << u"/tmp/c.mdb"_s << true;
+    QTest::newRow("option without value") << QStringList{u"tavrell"_s, u"--database"_s} << QString()
+                                          << u"build"_s << u"BUILD/Data.mdb"_s << false;
 }
 
 void TestSession::databasePathChoice() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, environment);
+    QFETCH(QString, programFolder);
     QFETCH(QString, expected);
+    QFETCH(bool, given);
+    QTemporaryDir build;
+    QTemporaryDir data;
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     if (environment.isEmpty()) {
         qunsetenv("TAVRELL_DATABASE");
     } else {
         qputenv("TAVRELL_DATABASE", environment.toUtf8());
     }
-    QCOMPARE(app::databasePath(arguments, u"/opt/tavrell"_s), expected);
+    const QString folder = programFolder == u"missing"_s ? build.path() + u"/没有"_s : build.path();
+    const QString installed = programFolder == u"installed"_s ? build.path() : u"/usr/bin"_s;
+    const app::DatabaseLocation location = app::databaseLocation(arguments, folder, installed);
     qunsetenv("TAVRELL_DATABASE");
+    qputenv("XDG_DATA_HOME", savedData);
+    QCOMPARE(location.path, QString(expected).replace(u"BUILD"_s, build.path()).replace(u"DATA"_s, data.path()));
+    QCOMPARE(location.given, given);
 }
 
 void TestSession::closingTheOnlyWindowEndsTheProgramOnItsOwn() {

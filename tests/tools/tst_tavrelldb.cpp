@@ -458,9 +458,18 @@ void TestTavrellDb::help() {
          {u"Usage:"_s, u"create FILE --admin NAME"_s, u"demo FILE --admin NAME"_s,
           u"generate FILE --clients N [--seed S] [--admin NAME]"_s, u"check FILE"_s, u"upgrade FILE"_s,
           u"FILE.vN.bak"_s, u"backup FILE DEST"_s, u"restore BACKUP FILE"_s, u"passwd FILE NAME"_s,
-          u"FILE.before-restore"_s, u"TAVRELL_ADMIN_PASSWORD"_s}) {
+          u"FILE.before-restore"_s, u"TAVRELL_ADMIN_PASSWORD"_s, u"import OLD NEW"_s, u"--version"_s}) {
         QVERIFY2(run.out.contains(word), qPrintable(word));
     }
+    // Both programs say the one version the build gives them.
+    const Run version = runTool({u"--version"_s});
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, u"tavrell-db "_s + QStringLiteral(TAVRELL_VERSION) + u'\n');
+    QProcess program;
+    program.start(qEnvironmentVariable("TAVRELL_BINARY_DIR") + u"/tavrell"_s, {u"--version"_s});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), u"Tavrell "_s + QStringLiteral(TAVRELL_VERSION) + u'\n');
 }
 
 void TestTavrellDb::demo_passesCheck() {
