@@ -21,13 +21,14 @@
 #include <optional>
 #include <string>
 
-#include "DemoData.h"
 #include "db/Backup.h"
 #include "db/Connection.h"
 #include "db/Files.h"
 #include "db/Password.h"
 #include "db/Schema.h"
 #include "db/Text.h"
+#include "demo/DemoData.h"
+#include "demo/NewDatabase.h"
 #include "jet/JetImport.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -244,28 +245,6 @@ std::optional<QString> superUserPassword(const QString& name) {
 
 // ---- create and demo ----------------------------------------------------------------
 
-struct Account {
-    QString name;
-    QString hash;
-    bool superUser = false;
-};
-
-db::DbError writeAccounts(db::Connection& connection, const QList<Account>& accounts) {
-    QSqlQuery insert(connection.database());
-    if (!insert.prepare(uR"(INSERT INTO "系统管理员" ("用户名", "密码", "权限") VALUES (?, ?, ?))"_s)) {
-        return db::errorOf(insert.lastError());
-    }
-    for (const Account& a : accounts) {
-        insert.bindValue(0, a.name);
-        insert.bindValue(1, a.hash);
-        insert.bindValue(2, a.superUser ? 1 : 0);
-        if (!insert.exec()) {
-            return db::errorOf(insert.lastError());
-        }
-    }
-    return {};
-}
-
 QString temporaryPathBeside(const QFileInfo& target) {
     QString path;
     do {
@@ -315,13 +294,13 @@ int createDatabase(const Request& request) {
     QElapsedTimer timer;  // from here: the typing of the password is not the tool's time
     timer.start();
 
-    QList<Account> accounts = {{admin, db::password::hash(*password), true}};
+    QList<demo::Account> accounts = {{admin, db::password::hash(*password), true}};
     if (withDemo) {
         for (const QString& name : demo::ordinaryAccountNames(admin)) {
             accounts.append({name, db::password::hash(*password), false});
         }
     }
-    for (const Account& a : accounts) {
+    for (const demo::Account& a : accounts) {
         if (a.hash.isEmpty()) {
             return refuse(u"无法计算密码的散列值（内存不足？）。"_s);
         }
@@ -338,50 +317,16 @@ int createDatabase(const Request& request) {
             err().flush();
         };
     }
-    {
-        db::Connection connection;
-        const auto failed = [&](const db::DbError& e) {
-            if (showProgress) {
-                err() << u'\n';
-            }
-            return refuse(u"无法创建数据库 %1：%2"_s.arg(QDir::toNativeSeparators(file), e.text()));
-        };
-        if (db::DbError e = connection.open(pending.path(), db::Connection::Mode::CreateNew)) {
-            return failed(e);
+    demo::NewDatabase what;
+    what.accounts = accounts;
+    what.withDemo = withDemo;
+    what.options = options;
+    what.fast = generated;
+    if (db::DbError e = demo::buildDatabase(pending.path(), what)) {
+        if (showProgress) {
+            err() << u'\n';
         }
-        if (generated) {
-            // A file nobody else sees until it is renamed into place needs neither a journal
-            // nor syncing while it is built: a failure discards it whole. The journal mode is
-            // not stored in the file, which opens later as any rollback-journal database.
-            for (const QString& pragma : {u"PRAGMA journal_mode = OFF"_s, u"PRAGMA synchronous = OFF"_s}) {
-                if (db::DbError e = connection.exec(pragma)) {
-                    return failed(e);
-                }
-            }
-        }
-        if (db::DbError e = db::schema::create(connection)) {
-            return failed(e);
-        }
-        if (db::DbError e = connection.begin()) {
-            return failed(e);
-        }
-        db::DbError e = writeAccounts(connection, accounts);
-        if (!e && withDemo) {
-            e = demo::fill(connection, options);
-        }
-        if (!e) {
-            e = connection.commit();
-        }
-        if (e) {
-            connection.rollback();
-            return failed(e);
-        }
-        if (generated) {
-            if (db::DbError e = connection.exec(u"PRAGMA journal_mode = DELETE"_s)) {
-                return failed(e);
-            }
-        }
-        connection.close();
+        return refuse(u"无法创建数据库 %1：%2"_s.arg(QDir::toNativeSeparators(file), e.text()));
     }
     if (showProgress) {
         err() << u'\n';
