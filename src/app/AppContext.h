@@ -30,6 +30,7 @@ struct Services {
 // How app-level code opens the windows that live in feature folders; main() wires these.
 struct WindowFactory {
     std::function<void()> showLogin;       // a new frmLogin, not modal
+    std::function<void()> showFirstStart;  // a new frmFirstStart: no database where it is kept
     std::function<void()> showMainWindow;  // a new frmInfo, not modal
     // The notices, shown modally once after each sign-in over the main window; none shows
     // nothing (the program always sets it; window tests that are not about it leave it out).
@@ -45,6 +46,7 @@ struct AppContext {
     InstanceGuard* guard = nullptr;    // none: no other instance is looked for
     QString databaseFile;              // what Startup puts into ConnectionString
     std::function<void()> endProgram;  // ends the program at once
+    bool databaseGiven = false;        // databaseFile was named on the command line or in the environment
 };
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include "app/InstanceGuard.h"
 #include "db/Backup.h"
 #include "ui/Prompter.h"
+#include "ui/Settings.h"
 
 namespace app {
 
@@ -35,6 +36,10 @@ DatabaseLocation databaseLocation(const QStringList& arguments, const QString& a
             false};
 }
 
+QString openedDatabaseKey() {
+    return QStringLiteral("DatabaseFile");
+}
+
 QString installedBinDir() {
     return QStringLiteral(TAVRELL_INSTALL_BINDIR);
 }
@@ -53,6 +58,17 @@ StartupResult Startup(AppContext& context) {
     context.session.MainWindowLoaded = false;
     context.session.ConnectionFailed = false;
     context.session.ConnectionString = context.databaseFile;
+    // No database where the program keeps it: a file opened at an earlier first start, or
+    // the first start's window. A file named on the command line is opened as named.
+    if (!context.databaseGiven && !QFileInfo::exists(context.databaseFile)) {
+        const QString opened = context.services.settings.value(openedDatabaseKey());
+        if (!opened.isEmpty() && QFileInfo::exists(opened)) {
+            context.session.ConnectionString = opened;
+        } else if (context.factory.showFirstStart) {
+            context.factory.showFirstStart();
+            return StartupResult::Started;
+        }
+    }
     // What a backup or a restore that was cut off left beside the file goes before anything
     // opens it.
     db::removeBackupLeftovers(context.session.ConnectionString);

@@ -32,5 +32,8 @@ DatabaseLocation databaseLocation(const QStringList& arguments, const QString& a
                                   const QString& installedBinDir);
 // The folder the program installs into (/usr/bin for the package).
 QString installedBinDir();
+// The setting that names a database file opened at a first start: when there is still no
+// database where the program keeps it, the next start opens that file.
+QString openedDatabaseKey();
 
 }  // namespace app

@@ -6,6 +6,7 @@
 
 #include "app/InstanceGuard.h"
 #include "app/Session.h"
+#include "login/frmFirstStart.h"
 #include "login/frmLogin.h"
 #include "mainwin/frmInfo.h"
 #include "notices/frmView.h"
@@ -29,6 +30,8 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     ui::applyApplicationStyle(application);
 
+    const app::DatabaseLocation location =
+        app::databaseLocation(QApplication::arguments(), QApplication::applicationDirPath(), app::installedBinDir());
     app::SessionState session;
     ui::QtPrompter prompter;
     ui::QtFileChooser files;
@@ -41,11 +44,11 @@ int main(int argc, char* argv[]) {
                             windows,
                             {},
                             &guard,
-                            app::databaseLocation(QApplication::arguments(), QApplication::applicationDirPath(),
-                                                  app::installedBinDir())
-                                .path,
-                            [] { QApplication::exit(0); }};
+                            location.path,
+                            [] { QApplication::exit(0); },
+                            location.given};
     context.factory.showLogin = [&context] { (new frmLogin(context))->show(); };
+    context.factory.showFirstStart = [&context] { (new frmFirstStart(context))->show(); };
     context.factory.showMainWindow = [&context] { frmInfo::open(context); };
     context.factory.showNoticeViewer = [&context](app::MainWindowLink* mainWindow) {
         notices::showNoticeViewer(context, mainWindow);

@@ -87,6 +87,8 @@ private slots:
     void fromTheMainWindowsClosingItStopsAtTheMainWindow();
     void sharedObjectsComeBackAfterRelease();
     void endingOnARefusedDatabaseIsAFailure();
+    void firstStartWithoutADatabase_data();
+    void firstStartWithoutADatabase();
 };
 
 void TestSession::startupResetsFlagsAndOpensTheLogin() {
@@ -152,6 +154,52 @@ void TestSession::databasePathChoice() {
     qputenv("XDG_DATA_HOME", savedData);
     QCOMPARE(location.path, QString(expected).replace(u"BUILD"_s, build.path()).replace(u"DATA"_s, data.path()));
     QCOMPARE(location.given, given);
+}
+
+void TestSession::firstStartWithoutADatabase_data() {
+    QTest::addColumn<bool>("given");      // named by --database or TAVRELL_DATABASE
+    QTest::addColumn<bool>("exists");     // a file at that place
+    QTest::addColumn<QString>("opened");  // the file a first start opened: none, there, gone
+    QTest::addColumn<QString>("shown");   // first / login
+    QTest::addColumn<QString>("connectsTo");  // default / opened
+    QTest::newRow("no database: the first start") << false << false << u"none"_s << u"first"_s << u"default"_s;
+    QTest::newRow("a database there") << false << true << u"there"_s << u"login"_s << u"default"_s;
+    QTest::newRow("a file opened earlier") << false << false << u"there"_s << u"login"_s << u"opened"_s;
+    QTest::newRow("a file opened earlier, gone since") << false << false << u"gone"_s << u"first"_s << u"default"_s;
+    QTest::newRow("named but missing: its connect failure") << true << false << u"there"_s << u"login"_s
+                                                            << u"default"_s;
+}
+
+void TestSession::firstStartWithoutADatabase() {
+    QFETCH(bool, given);
+    QFETCH(bool, exists);
+    QFETCH(QString, opened);
+    QFETCH(QString, shown);
+    QFETCH(QString, connectsTo);
+    TestApp t;
+    QTemporaryDir dir;
+    t.context.databaseFile = dir.filePath(u"Data.mdb"_s);
+    t.context.databaseGiven = given;
+    if (exists) {
+        QFile f(t.context.databaseFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QString other = dir.filePath(u"别处.mdb"_s);
+    if (opened != u"none"_s) {
+        t.settings->setValue(app::openedDatabaseKey(), other);
+    }
+    if (opened == u"there"_s) {
+        QFile f(other);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    int logins = 0;
+    int firstStarts = 0;
+    t.context.factory.showLogin = [&] { ++logins; };
+    t.context.factory.showFirstStart = [&] { ++firstStarts; };
+    QCOMPARE(app::Startup(t.context), app::StartupResult::Started);
+    QCOMPARE(firstStarts, shown == u"first"_s ? 1 : 0);
+    QCOMPARE(logins, shown == u"login"_s ? 1 : 0);
+    QCOMPARE(t.session.ConnectionString, connectsTo == u"opened"_s ? other : t.context.databaseFile);
 }
 
 void TestSession::closingTheOnlyWindowEndsTheProgramOnItsOwn() {
