@@ -1,5 +1,7 @@
 // Tavrell: the records of a securities company's investor clients.
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "mainwin/frmInfo.h"
 #include "notices/frmView.h"
 #include "ui/FileChooser.h"
+#include "ui/ImageLists.h"
 #include "ui/Prompter.h"
 #include "ui/Settings.h"
 #include "ui/Style.h"
@@ -29,6 +32,13 @@ int main(int argc, char* argv[]) {
     // itself while it rearranges, and logout opens it again as the main window goes.
     QApplication::setQuitOnLastWindowClosed(false);
     ui::applyApplicationStyle(application);
+    {
+        QIcon icon;
+        for (int pixels : {16, 32, 48, 64, 128, 256}) {
+            icon.addPixmap(QPixmap::fromImage(ui::programPicture(pixels)));
+        }
+        QApplication::setWindowIcon(icon);
+    }
 
     const app::DatabaseLocation location =
         app::databaseLocation(QApplication::arguments(), QApplication::applicationDirPath(), app::installedBinDir());

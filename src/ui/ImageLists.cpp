@@ -319,6 +319,16 @@ QIcon cachedIcon(QHash<int, QIcon>& icons, int number, const Picture& picture, i
 
 }  // namespace
 
+QImage programPicture(int pixels) {
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(pixels / 16.0, pixels / 16.0);
+    draw(p, Drawing::Company, 0);
+    return image;
+}
+
 namespace iltPic {
 
 QPixmap picture(int number) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
 namespace ui {
@@ -21,5 +22,9 @@ namespace iltTool {
 constexpr int kCount = 5;
 QIcon icon(int number);
 }  // namespace iltTool
+
+// The program's own picture, the company's (iltPic 1), drawn at pixels × pixels: the
+// windows' icon and the desktop's.
+QImage programPicture(int pixels);
 
 }  // namespace ui
