@@ -12,6 +12,11 @@ TAVRELL_PACKAGES+=(dpkg-dev file qt6-qpa-plugins)
 $check && TAVRELL_PACKAGES+=(lintian desktop-file-utils appstream xvfb xauth xdotool)
 install_missing_packages
 
+# Debian's hardening flags (fortified functions, a read-only GOT bound at start).
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
+export CXXFLAGS LDFLAGS
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
       -DTAVRELL_TESTS=OFF >/dev/null
 cmake --build build-package -j"$(nproc)"
