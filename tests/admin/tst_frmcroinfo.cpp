@@ -15,6 +15,7 @@
 #include "../support/FakeMainWindow.h"
 #include "../support/FakeServices.h"
 #include "../support/TempDatabase.h"
+#include "../support/Typing.h"
 #include "admin/frmCroInfo.h"
 #include "ui/Style.h"
 
@@ -94,17 +95,7 @@ void type(QLineEdit* box, const QString& text) {
     QTest::mouseClick(box, Qt::LeftButton);
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Delete);
-    for (const uint code : text.toUcs4()) {
-        const char32_t c = code;
-        const QString ch = QString::fromUcs4(&c, 1);
-        if (ch.size() == 1 && ch.front().unicode() < 0x80) {
-            QTest::keyClicks(box, ch);
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(ch);
-            QApplication::sendEvent(box, &commit);
-        }
-    }
+    typeText(box, text);
     QCOMPARE(box->text(), text);
 }
 

@@ -19,6 +19,7 @@
 #include "../support/FakeMainWindow.h"
 #include "../support/FakeServices.h"
 #include "../support/TempDatabase.h"
+#include "../support/Typing.h"
 #include "admin/frmUser.h"
 #include "db/Password.h"
 #include "ui/Style.h"
@@ -147,15 +148,7 @@ void typeInto(QLineEdit* box, const QString& text) {
     QVERIFY(box->hasFocus());
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(box, Qt::Key_Backspace);
-    for (const QChar ch : text) {
-        if (ch.unicode() < 0x80) {
-            QTest::keyClicks(box, QString(ch));
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(ch);
-            QApplication::sendEvent(box, &commit);
-        }
-    }
+    typeText(box, text);
 }
 
 // Types the old, new and confirmation passwords; an empty one leaves its box empty.

@@ -19,6 +19,7 @@
 
 #include "../support/FakeServices.h"
 #include "../support/TempDatabase.h"
+#include "../support/Typing.h"
 #include "app/MainWindowLink.h"
 #include "customers/CustomerFields.h"
 #include "customers/DatePicker.h"
@@ -112,16 +113,7 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
 
 // Types into the focused box: Latin keys as keys, Chinese as an input method commits them.
 void type(const QString& text) {
-    for (const QChar ch : text) {
-        QWidget* box = QApplication::focusWidget();
-        if (ch.unicode() < 0x80) {
-            QTest::keyClicks(box, QString(ch));
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(ch);
-            QApplication::sendEvent(box, &commit);
-        }
-    }
+    typeText(QApplication::focusWidget(), text);
 }
 
 // Brings the tab of a box to the front.

@@ -13,6 +13,7 @@
 
 #include "../support/FakeServices.h"
 #include "../support/TempDatabase.h"
+#include "../support/Typing.h"
 #include "branches/BranchTreeView.h"
 #include "db/CustomerList.h"
 #include "db/Dates.h"
@@ -115,15 +116,7 @@ inline QString nodeText(const frmInfo* w, const QString& key) {
 // Types into a box one character at a time: Latin ones as keys, Chinese ones as an input
 // method commits them.
 inline void type(QWidget* box, const QString& text) {
-    for (const QChar ch : text) {
-        if (ch.unicode() < 0x80) {
-            QTest::keyClick(box, ch.toLatin1());
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(ch);
-            QApplication::sendEvent(box, &commit);
-        }
-    }
+    typeText(box, text);
 }
 
 // Chooses a column and an operator in mode 0 and types the value.
