@@ -332,16 +332,10 @@ int createDatabase(const Request& request) {
         err() << u'\n';
         err().flush();
     }
-    if (!db::syncPath(pending.path())) {
-        return refuse(u"无法写入文件：%1"_s.arg(QDir::toNativeSeparators(file)));
+    if (const int error = db::putInPlace(pending.path(), file)) {
+        return refuse(error == EEXIST ? u"文件已存在，不会覆盖：%1"_s.arg(QDir::toNativeSeparators(file))
+                                      : u"无法写入文件：%1"_s.arg(QDir::toNativeSeparators(file)));
     }
-    if (!QFile::rename(pending.path(), file)) {
-        if (QFileInfo::exists(file)) {
-            return refuse(u"文件已存在，不会覆盖：%1"_s.arg(QDir::toNativeSeparators(file)));
-        }
-        return refuse(u"无法写入文件：%1"_s.arg(QDir::toNativeSeparators(file)));
-    }
-    pending.keep();
 
     out() << u"已创建数据库：%1（超级用户：%2）"_s.arg(QDir::toNativeSeparators(file), admin) << u'\n';
     if (generated) {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -57,6 +58,21 @@ bool syncPath(const QString& path, bool folder) {
 
 bool syncFolderOf(const QString& path) {
     return syncPath(QFileInfo(path).absolutePath(), true);
+}
+
+int putInPlace(const QString& pending, const QString& target, Existing existing) {
+    if (!syncPath(pending)) {
+        return errno;
+    }
+    const QByteArray from = QFile::encodeName(pending);
+    const QByteArray to = QFile::encodeName(target);
+    const int done = existing == Existing::Replace ? ::rename(from.constData(), to.constData())
+                                                   : ::link(from.constData(), to.constData());
+    if (done != 0) {
+        return errno;
+    }
+    syncFolderOf(target);
+    return 0;
 }
 
 PendingFile::~PendingFile() {

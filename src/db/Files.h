@@ -33,4 +33,11 @@ private:
     bool kept_ = false;
 };
 
+// Puts the whole file at pending in place at target: on the disk, under target's name, then
+// target's folder on the disk. Replace renames it over a file there; NoReplace links the
+// name, which fails with EEXIST when target exists, so that a file that appeared meanwhile
+// stays; the caller's guard removes the temporary name. Returns 0, or the errno of what failed.
+enum class Existing { Replace, NoReplace };
+int putInPlace(const QString& pending, const QString& target, Existing existing = Existing::NoReplace);
+
 }  // namespace db

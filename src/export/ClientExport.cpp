@@ -135,12 +135,9 @@ WriteResult exportClients(const QString& databasePath, const QStringList& column
         result.stopped = true;
         return result;
     }
-    if (!db::syncPath(pending.path()) ||
-        ::rename(QFile::encodeName(pending.path()).constData(), QFile::encodeName(path).constData()) != 0) {
-        return failure(u"无法写入文件 "_s + shown, systemText(errno));
+    if (const int error = db::putInPlace(pending.path(), path, db::Existing::Replace)) {
+        return failure(u"无法写入文件 "_s + shown, systemText(error));
     }
-    pending.keep();
-    db::syncFolderOf(path);
     return result;
 }
 

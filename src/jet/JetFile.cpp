@@ -247,15 +247,8 @@ private:
 
 }  // namespace
 
-QList<Column> JetFile::columns(const QString& name) {
-    if (!handle_) {
-        return {};
-    }
-    const TableDef table(handle_->mdb, name);
-    return table.get() ? columnsOf(table.get(), handle_->jet3()) : QList<Column>();
-}
-
-JetFile::Read JetFile::readTable(const QString& name, const std::function<bool(qint64, const Row&)>& row) {
+JetFile::Read JetFile::readTable(const QString& name, const std::function<bool(qint64, const Row&)>& row,
+                                 const std::function<bool(const QList<Column>&)>& begin) {
     Read read;
     if (!handle_) {
         read.error = u"Jet 数据库未打开"_s;
@@ -264,11 +257,14 @@ JetFile::Read JetFile::readTable(const QString& name, const std::function<bool(q
     MdbHandle* mdb = handle_->mdb;
     const TableDef def(mdb, name);
     MdbTableDef* table = def.get();
-    if (!table) {
-        read.error = u"无法读取表 %1"_s.arg(name);
+    if (!table || table->num_cols == 0) {
+        read.error = u"无法读取表 %1 的定义，文件可能不完整"_s.arg(name);
         return read;
     }
     read.columns = columnsOf(table, handle_->jet3());
+    if (begin && !begin(read.columns)) {
+        return read;
+    }
     const auto fail = [&](qint64 number, int column, const QString& what) {
         read.error = u"表 %1 第 %2 行的 %3：%4"_s.arg(name).arg(number).arg(read.columns.value(column).name, what);
     };

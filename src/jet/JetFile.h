@@ -36,19 +36,18 @@ public:
     QString open(const QString& path);
     QStringList tableNames() const;  // the user tables, in the file's catalog order
 
-    // The columns of table, in the file's order; empty when it has no such table.
-    QList<Column> columns(const QString& table);
-
     // Reads table row by row in the file's physical order, deleted rows left out. row gets
     // each row's values, numbered from 1, and returns false to stop. A value that cannot be
     // read exactly stops the reading: the error then names the row and the column; so do
-    // fewer rows than the table's definition counts (a file cut short).
+    // fewer rows than the table's definition counts (a file cut short). begin, when given,
+    // gets the table's columns before the first row, and returns false to read no row.
     struct Read {
         QList<Column> columns;
         qint64 rows = 0;
         QString error;
     };
-    Read readTable(const QString& table, const std::function<bool(qint64 number, const Row& row)>& row);
+    Read readTable(const QString& table, const std::function<bool(qint64 number, const Row& row)>& row,
+                   const std::function<bool(const QList<Column>& columns)>& begin = {});
 
 private:
     struct Handle;

@@ -111,16 +111,11 @@ private:
     void copy(const QString& table) {
         db::ColumnKinds target;
         const bool exists = !db::readColumnKinds(target_, table, &target);
-        const QList<Column> columns = old_.columns(table);
-        if (columns.isEmpty()) {
-            result_.error = u"无法读取表 %1 的定义，文件可能不完整"_s.arg(table);
-            return;
-        }
         QSqlQuery insert(target_.database());
-        if (!(exists || makeTable(table, columns)) || !prepare(table, columns, exists ? &target : nullptr, insert)) {
-            return;
-        }
-        const JetFile::Read read = old_.readTable(table, [&](qint64 number, const Row& row) {
+        const auto begin = [&](const QList<Column>& columns) {
+            return (exists || makeTable(table, columns)) && prepare(table, columns, exists ? &target : nullptr, insert);
+        };
+        const auto row = [&](qint64 number, const Row& row) {
             for (int c = 0; c < row.size(); ++c) {
                 insert.bindValue(c, stored(row.at(c)));
             }
@@ -130,7 +125,8 @@ private:
                 return false;
             }
             return true;
-        });
+        };
+        const JetFile::Read read = old_.readTable(table, row, begin);
         if (!result_.ok()) {
             return;
         }
@@ -252,29 +248,24 @@ ImportResult importJet(const QString& oldPath, const QString& newPath, const std
             return result;
         }
     }
-    // A link does not replace a file that appeared meanwhile, as a rename would.
-    if (!db::syncPath(pending.path()) ||
-        ::link(QFile::encodeName(pending.path()).constData(), QFile::encodeName(newPath).constData()) != 0) {
-        result.error = u"无法写入新数据库 %1：%2"_s.arg(shown(newPath), QString::fromLocal8Bit(std::strerror(errno)));
+    if (const int error = db::putInPlace(pending.path(), newPath, db::Existing::NoReplace)) {
+        result.error = u"无法写入新数据库 %1：%2"_s.arg(shown(newPath), QString::fromLocal8Bit(std::strerror(error)));
         return result;
     }
-    db::syncFolderOf(newPath);
     if (progress) {
         progress(100);
     }
-    return result;  // the temporary name goes with pending; the new name keeps the file
+    return result;
 }
 
 namespace {
 
 // Renames from to to without replacing a file there.
 bool moveWithoutReplacing(const QString& from, const QString& to) {
-    const QByteArray source = QFile::encodeName(from);
-    if (::link(source.constData(), QFile::encodeName(to).constData()) != 0) {
+    if (db::putInPlace(from, to, db::Existing::NoReplace) != 0) {
         return false;
     }
-    ::unlink(source.constData());
-    db::syncFolderOf(to);
+    ::unlink(QFile::encodeName(from).constData());
     return true;
 }
 

@@ -188,19 +188,16 @@ bool frmFirstStart::create(bool withDemo) {
                 what.accounts.append({other, db::password::hash(password), false});
             }
         }
-        // Built beside the file and linked into place when whole, never over a file there.
+        // Built beside the file and put in place when whole, never over a file there.
         db::PendingFile pending(db::temporaryBeside(path));
         QFile::remove(pending.path());
         if (db::DbError e = demo::buildDatabase(pending.path(), what)) {
             error = e.description;
             return;
         }
-        if (!db::syncPath(pending.path()) ||
-            ::link(QFile::encodeName(pending.path()).constData(), QFile::encodeName(path).constData()) != 0) {
-            error = QString::fromLocal8Bit(std::strerror(errno));
-            return;
+        if (const int e = db::putInPlace(pending.path(), path, db::Existing::NoReplace)) {
+            error = QString::fromLocal8Bit(std::strerror(e));
         }
-        db::syncFolderOf(path);
     });
     QApplication::restoreOverrideCursor();
     setEnabled(true);

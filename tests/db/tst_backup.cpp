@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "../support/FileBytes.h"
 #include "../support/TempDatabase.h"
 #include "db/Backup.h"
 #include "db/Schema.h"
@@ -25,11 +26,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "../support/FileBytes.h"
 #include "../support/FakeServices.h"
 #include "../support/TempDatabase.h"
 #include "db/Connection.h"
@@ -29,11 +30,6 @@ namespace {
 int modeOf(const QString& path) {
     struct stat s {};
     return ::stat(QFile::encodeName(path).constData(), &s) == 0 ? int(s.st_mode & 07777) : -1;
-}
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Another program's hold on the file, with a change under way.

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../support/FileBytes.h"
 #include "../support/TempDatabase.h"
 #include "../support/LegacyDatabases.h"
 #include "db/Connection.h"
@@ -101,11 +102,6 @@ QList<QVariantList> programObjectsOf(const QString& path) {
     return query(path,
                  u"SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type IN ('index', 'view') "
                  "AND sql IS NOT NULL ORDER BY name"_s);
-}
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 int modeOf(const QString& path) {

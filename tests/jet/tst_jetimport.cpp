@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../support/FileBytes.h"
+
 #include "db/Connection.h"
 #include "db/Schema.h"
 #include "jet/JetFile.h"
@@ -23,11 +25,6 @@ namespace {
 
 QString fixture(const QString& name) {
     return qEnvironmentVariable("TAVRELL_SOURCE_DIR") + u"/tests/jet/fixtures/"_s + name;
-}
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../support/FileBytes.h"
 #include "../support/FakeServices.h"
 #include "db/Connection.h"
 #include "db/Schema.h"
@@ -20,11 +21,6 @@ using Answer = ui::Prompter::Answer;
 using Icon = ui::Prompter::Icon;
 
 namespace {
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray oldFile() {
     return bytesOf(qEnvironmentVariable("TAVRELL_SOURCE_DIR") + u"/tests/jet/fixtures/Old-Data.mdb"_s);
