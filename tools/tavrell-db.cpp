@@ -77,8 +77,8 @@ const QString& usage() {
                                         checked first, and FILE as it was is kept beside it as
                                         FILE.before-restore
   tavrell-db passwd FILE NAME           set a new password for the account NAME
-  tavrell-db import OLD NEW             bring the old program's Jet database OLD (Access 97 to
-                                        2003 .mdb) over into a new Tavrell database NEW: every
+  tavrell-db import OLD NEW             bring the Jet database OLD (.mdb, Access 97 to
+                                        2003) over into a new Tavrell database NEW: every
                                         row of every table, ids and values exactly; prints what
                                         each table held and what was kept as it was. OLD is only
                                         read, and an existing NEW is never overwritten

@@ -273,7 +273,7 @@ QVariant Recordset::fromStored(const Field& field, const QVariant& stored) const
         case Field::Kind::Boolean:
             return stored.toLongLong() != 0;
         case Field::Kind::Date: {
-            // A date with a time of day keeps it (files brought over from the old program).
+            // A date with a time of day keeps it (files converted from a Jet database).
             const QString text = stored.toString();
             if (text.size() > 10) {
                 const QDateTime at = parseUserDateTime(text);

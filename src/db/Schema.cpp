@@ -150,7 +150,7 @@ struct UpgradeStep {
     bool takesNulls = false;         // the columns of nullable() lose their NOT NULL
 };
 
-// Columns that files brought over from the old program hold nulls in, by table.
+// Columns that files converted from Jet databases hold nulls in, by table.
 const QList<std::pair<QString, QStringList>>& nullable() {
     static const QList<std::pair<QString, QStringList>> columns = {
         {QStringLiteral("客户详细资料"),
@@ -185,7 +185,7 @@ CREATE INDEX "客户详细资料_隶属营业厅" ON "客户详细资料" ("隶�
 )")},
         // 4: a new notice is dated by the database with its day alone.
         {3, 4, {}, false, true, {}},
-        // 5: the nulls of files brought over from the old program are kept (Note's isDay too).
+        // 5: the nulls of files converted from Jet databases are kept (Note's isDay too).
         {4, 5, {}, false, false, {}, true},
     };
     return steps;

@@ -2,7 +2,7 @@
 -- Text columns carry their defined size in characters; the program cuts what it writes to it.
 -- Dates are ISO text YYYY-MM-DD (YYYY-MM-DD HH:MM:SS with a time of day), booleans 0/1,
 -- auto-numbers INTEGER PRIMARY KEY. Columns the program fills with empty texts still take
--- the nulls that files brought over from the old program hold.
+-- the nulls that files converted from Jet databases hold.
 -- Statements are separated by lines that hold a single ';'-terminated statement each.
 
 PRAGMA application_id = 1415673458;

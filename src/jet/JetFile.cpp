@@ -177,7 +177,7 @@ JetFile::~JetFile() = default;
 QString JetFile::open(const QString& path) {
     handle_.reset();
     if (!isJetFile(path)) {
-        return u"不是 Jet 数据库（Access 97–2003 的 .mdb 文件）"_s;
+        return u"不是 Jet 数据库（.mdb 文件）"_s;
     }
     auto handle = std::make_unique<Handle>();
     handle->mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-// Reading the Jet 3 and 4 files (Access 97 to 2003 .mdb) the old program kept its data in.
+// Reading the Jet 3 and 4 files (Access 97 to 2003 .mdb).
 namespace jet {
 
 // Whether the file at path says in its header that it is a Jet 3 or Jet 4 database.

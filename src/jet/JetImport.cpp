@@ -183,7 +183,7 @@ private:
         return out;
     }
 
-    // What the old program left inconsistent, kept as it was; and the clear-text passwords.
+    // What the Jet file holds inconsistent, kept as it was; and the clear-text passwords.
     void report() {
         result_.keptAsTheyWere +=
             texts(u"SELECT '客户 ' || c.\"客户编号\" || ' 的营业厅 id ' || c.\"隶属营业厅\" || ' 已不存在' "

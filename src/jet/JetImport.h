@@ -16,7 +16,7 @@ struct TableCount {
 struct ImportResult {
     QList<TableCount> tables;    // in the order imported
     QStringList missingTables;   // tables the program knows that the old file lacks
-    QStringList keptAsTheyWere;  // rows the old program left inconsistent, one line each
+    QStringList keptAsTheyWere;  // rows the Jet file holds inconsistent, one line each
     int clearTextPasswords = 0;  // accounts whose password is still held in clear
     QString error;               // what stopped the import; the new file is not written then
     bool ok() const { return error.isEmpty(); }

@@ -151,7 +151,7 @@ bool frmLogin::ConvertJet() {
     Prompter& prompter = context_.services.prompter;
     const QString shown = QDir::toNativeSeparators(connectedTo_);
     if (prompter.ask(this,
-                     QStringLiteral("数据库文件 %1 是旧版程序的 Access 数据库（Jet 格式），本程序不能直接打开。\r\n"
+                     QStringLiteral("数据库文件 %1 是 Jet 格式（.mdb）的数据库，本程序不能直接打开。\r\n"
                                     "是否将它转换为本程序的数据库？原文件将保留在它旁边，名为 %2。")
                          .arg(shown, QFileInfo(jet::keptName(connectedTo_)).fileName()),
                      Prompter::Buttons::YesNo, Prompter::Icon::Exclamation, ui::applicationTitle()) !=

@@ -25,7 +25,7 @@ QString searchColumns(const QString& column) {
 
 namespace {
 
-// A comparison with a day: a stored date and time (brought over from the old program) is on
+// A comparison with a day: a stored date and time (converted from a Jet database) is on
 // its day, so "= 2000-3-5" finds 2000-03-05 09:56:32 and "> 2000-3-5" does not. The stored
 // texts sort as their moments do, so each is a range on the column, which its index serves.
 db::Conditions onDay(const QString& column, db::Condition::Op op, const QDate& date) {

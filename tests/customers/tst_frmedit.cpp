@@ -589,7 +589,7 @@ void tst_frmEdit::openAClientThatCannotBeRead() {
     main->close();
 }
 
-// A date with a time of day, as files brought over from the old program hold: shown with
+// A date with a time of day, as files converted from a Jet database hold: shown with
 // it, kept by a save that does not touch the box, and typed anew with one.
 void tst_frmEdit::dateKeepsItsTimeOfDay() {
     EditApp app;

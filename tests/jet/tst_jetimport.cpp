@@ -165,7 +165,7 @@ void tst_JetImport::refusals_data() {
     QTest::addColumn<QByteArray>("bytes");  // the old file
     QTest::addColumn<QString>("error");     // how the refusal starts
     const QByteArray old = bytesOf(fixture(u"Old-Data.mdb"_s));
-    QTest::newRow("text file") << QByteArray("客户编号,姓名\n") << u"不是 Jet 数据库"_s;
+    QTest::newRow("text file") << QByteArray("客户编号,姓名\n") << u"不是 Jet 数据库（.mdb 文件）"_s;
     QTest::newRow("a Tavrell file") << QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0')
                                     << u"不是 Jet 数据库"_s;
     QTest::newRow("cut in the client rows") << old.left(180224) << u"表 客户详细资料 应有 45 行，只读出 8 行"_s;

@@ -65,6 +65,7 @@ void tst_JetStart::convertsAndSignInFollows() {
     QCOMPARE(app.prompter.asked.size(), 2);
     const FakePrompter::Asked& question = app.prompter.asked[0];
     QVERIFY2(question.text.startsWith(kQuestionStart + QDir::toNativeSeparators(app.path)), qPrintable(question.text));
+    QVERIFY2(question.text.contains(u" 是 Jet 格式（.mdb）的数据库，本程序不能直接打开。"_s), qPrintable(question.text));
     QVERIFY(question.text.contains(u"Data.mdb.jet"_s));
     QCOMPARE(question.buttons, ui::Prompter::Buttons::YesNo);
     QCOMPARE(app.prompter.asked[1].text,
