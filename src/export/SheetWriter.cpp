@@ -20,11 +20,65 @@ namespace sheets {
 
 namespace {
 
+// The workbook format reads "_xHHHH_" in a text as the character of code HHHH, so a text
+// that holds such a sequence itself would change in every reader that follows the format
+// ("_x0041_奇" would read as "A奇"). Its leading "_" is written as "_x005F_", the escape of
+// "_". The control characters that XML cannot hold are written as their escapes here too,
+// where the library would do it, so that all escaping is in one place: an "_xHHHH" before a
+// control character would otherwise become a sequence once the library escaped that
+// character.
+bool escapedControl(char16_t c) {
+    return c < 0x20 && c != u'\t' && c != u'\n';
+}
+
+bool isHex(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Whether text holds at i what a reader would take for an escape once written.
+bool escapeAt(QStringView text, qsizetype i) {
+    if (text.size() - i < 7 || text[i] != u'_' || (text[i + 1] != u'x' && text[i + 1] != u'X')) {
+        return false;
+    }
+    for (qsizetype k = i + 2; k < i + 6; ++k) {
+        if (!isHex(text[k].unicode())) {
+            return false;
+        }
+    }
+    return text[i + 6] == u'_' || escapedControl(text[i + 6].unicode());
+}
+
+QString sheetText(const QString& text) {
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (escapedControl(c) || (c == u'_' && escapeAt(text, i))) {
+            break;
+        }
+    }
+    if (i == text.size()) {
+        return text;  // the common case: nothing to escape
+    }
+    QString out = text.left(i);
+    out.reserve(text.size() + 16);
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (escapedControl(c)) {
+            out += u"_x"_s + QString::number(int(c), 16).toUpper().rightJustified(4, u'0') + u'_';
+        } else if (c == u'_' && escapeAt(text, i)) {
+            out += u"_x005F_"_s;
+        } else {
+            out += QChar(c);
+        }
+    }
+    return out;
+}
+
 // A cell holds at most 32,767 characters; a longer memo is cut there, as the sheet is a
 // copy to read and print, so that one long 个人简历 does not fail the whole workbook.
 QString cellText(const QString& text) {
     constexpr int kCellCharacters = 32767;
-    return db::cutToSize(text, kCellCharacters);
+    return sheetText(db::cutToSize(text, kCellCharacters));
 }
 
 // Texts go to the library as UTF-8 through one buffer, not an allocation per cell.
@@ -136,7 +190,7 @@ private:
         ++result_.sheets;
         for (qsizetype c = 0; c < columns_.size(); ++c) {
             if (failed(worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(c),
-                                              utf8_.encode(columns_.at(c).name), nullptr))) {
+                                              utf8_.encode(sheetText(columns_.at(c).name)), nullptr))) {
                 return false;
             }
         }
@@ -160,10 +214,11 @@ private:
                     e = worksheet_write_number(sheet_, row, col, v.toDouble(), nullptr);
                     break;
                 case QMetaType::QString:
-                    e = worksheet_write_string(sheet_, row, col,
-                                               utf8_.encode(columns_.at(c).date ? dateCellText(v.toString())
-                                                                                : cellText(v.toString())),
-                                               nullptr);
+                    e = worksheet_write_string(
+                        sheet_, row, col,
+                        utf8_.encode(columns_.at(c).date ? sheetText(dateCellText(v.toString()))
+                                                         : cellText(v.toString())),
+                        nullptr);
                     break;
                 default:
                     e = worksheet_write_string(sheet_, row, col, utf8_.encode(cellText(v.toString())),

@@ -28,32 +28,37 @@ const QString kStopQuestion = u"确认要中止Excel输出吗?"_s;
 const QString kNothingFound = u"未找到记录,保存失败!"_s;
 
 bool idle(const frmOutput* w) {
-    return !w->ExportRunning && w->cmdOut->isEnabled() && w->lblCount->text().isEmpty() && w->proBar->isHidden();
+    return !w->ExportRunning && w->cmdOut->isEnabled() && w->lblCount->text().isEmpty() &&
+           w->proBar->isHidden();
 }
 
 struct OutputApp : TempDatabase, TestApp {
     OutputApp() {
-        exec(u"INSERT INTO 隶属营业厅 (id, 隶属营业厅, 层次) VALUES (1, '北京', 1), (2, '上海', 1), (3, '广州', 1)"_s);
+        exec(
+            u"INSERT INTO 隶属营业厅 (id, 隶属营业厅, 层次) VALUES (1, '北京', 1), (2, '上海', 1), (3, '广州', 1)"_s);
         connectTo(path());
     }
-    // Four clients, not in the order the export writes them (上海 sorts before 北京).
+    // Four clients, not in the order the export writes them (上海 sorts before 北京); one name
+    // looks like the workbook format's escape of a character.
     void addClients() const {
         const QString insert =
-            u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 出生日期, 年龄, 身份证号, 邮编, 银行帐号) "
+            u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 出生日期, 年龄, 身份证号, 邮编, "
+            u"银行帐号) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s;
         exec(insert, {u"000045"_s, u"李四"_s, 1, QVariant(), QVariant(), u"110101197001010022"_s, u"100000"_s,
                       QVariant()});
-        exec(insert, {u"A7"_s, u"王五"_s, 2, u"1990-12-31"_s, 33, QVariant(), QVariant(), QVariant()});
+        exec(insert, {u"A7"_s, u"_x0041_王五"_s, 2, u"1990-12-31"_s, 33, QVariant(), QVariant(), QVariant()});
         exec(insert, {u"000123"_s, u"张三"_s, 2, u"1980-05-01"_s, 44, u"110101198005010011"_s, u"010000"_s,
                       u"6222000011112222333"_s});
         exec(insert, {u"000002"_s, u"赵六"_s, 1, QVariant(), 60, QVariant(), QVariant(), QVariant()});
     }
     // count more clients of 广州, numbered G00001 on.
     void addMany(int count) const {
-        exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-             "INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 年龄) "
-             "SELECT printf('G%05d', i), '客户' || i, 3, i % 90 FROM n"_s,
-             {count});
+        exec(
+            u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+            "INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 年龄) "
+            "SELECT printf('G%05d', i), '客户' || i, 3, i % 90 FROM n"_s,
+            {count});
     }
 
     frmOutput* open() {
@@ -123,7 +128,6 @@ void closeBy(frmOutput* w, CloseBy how) {
     }
 }
 
-
 QStringList texts(const QStringList& values) {
     QStringList out;
     for (const QString& v : values) {
@@ -161,8 +165,9 @@ void tst_frmOutput::opensWithItsControls() {
     QVERIFY(!app.main.enabled);
     QCOMPARE(w->stbOut->count(), 1);
     QCOMPARE(w->stbOut->tabText(0), u"Excel 输出"_s);
-    QCOMPARE(w->lblInfo->text(),
-             u"    将客户资料输出到Excel文件中,默认输出为[客户编号,姓名,隶属营业厅],可选择输出其它的内容,如果系统未安装Excel,此功能将不可用! "_s);
+    QCOMPARE(
+        w->lblInfo->text(),
+        u"    将客户资料输出到Excel文件中,默认输出为[客户编号,姓名,隶属营业厅],可选择输出其它的内容,如果系统未安装Excel,此功能将不可用! "_s);
     QCOMPARE(w->cmdselect[0]->text(), u"全部选中"_s);
     QCOMPARE(w->cmdselect[1]->text(), u"都不选"_s);
     QCOMPARE(w->cmdOut->text(), u"输出(&O)"_s);
@@ -222,9 +227,8 @@ void tst_frmOutput::exportsTheCompany_data() {
     // Sorted by 隶属营业厅 (上海 before 北京), then 客户编号; numbers held as text keep every digit.
     QTest::newRow("nothing ticked, .xlsx added")
         << QStringList() << u"客户"_s << u"客户.xlsx"_s
-        << QList<QStringList>{header,
-                              texts({u"000123"_s, u"上海"_s, u"张三"_s}),
-                              texts({u"A7"_s, u"上海"_s, u"王五"_s}),
+        << QList<QStringList>{header, texts({u"000123"_s, u"上海"_s, u"张三"_s}),
+                              texts({u"A7"_s, u"上海"_s, u"_x0041_王五"_s}),
                               texts({u"000002"_s, u"北京"_s, u"赵六"_s}),
                               texts({u"000045"_s, u"北京"_s, u"李四"_s})};
     // Dates as texts with the time of day, numbers as numbers, nulls empty in mid-row.
@@ -235,14 +239,14 @@ void tst_frmOutput::exportsTheCompany_data() {
                header + texts({u"出生日期"_s, u"年龄"_s, u"身份证号"_s, u"邮编"_s, u"银行帐号"_s}),
                texts({u"000123"_s, u"上海"_s, u"张三"_s, u"1980-05-01 00:00:00"_s}) + QStringList{u"n:44"_s} +
                    texts({u"110101198005010011"_s, u"010000"_s, u"6222000011112222333"_s}),
-               texts({u"A7"_s, u"上海"_s, u"王五"_s, u"1990-12-31 00:00:00"_s}) + QStringList{u"n:33"_s},
+               texts({u"A7"_s, u"上海"_s, u"_x0041_王五"_s, u"1990-12-31 00:00:00"_s}) +
+                   QStringList{u"n:33"_s},
                texts({u"000002"_s, u"北京"_s, u"赵六"_s, QString()}) + QStringList{u"n:60"_s},
                texts({u"000045"_s, u"北京"_s, u"李四"_s, QString(), QString(), u"110101197001010022"_s,
                       u"100000"_s})};
     QTest::newRow(".xls gets .xlsx") << QStringList() << u"旧.xls"_s << u"旧.xls.xlsx"_s
-                                     << QList<QStringList>{header,
-                                                           texts({u"000123"_s, u"上海"_s, u"张三"_s}),
-                                                           texts({u"A7"_s, u"上海"_s, u"王五"_s}),
+                                     << QList<QStringList>{header, texts({u"000123"_s, u"上海"_s, u"张三"_s}),
+                                                           texts({u"A7"_s, u"上海"_s, u"_x0041_王五"_s}),
                                                            texts({u"000002"_s, u"北京"_s, u"赵六"_s}),
                                                            texts({u"000045"_s, u"北京"_s, u"李四"_s})};
 }
@@ -285,11 +289,14 @@ void tst_frmOutput::exportsTheCompany() {
 void tst_frmOutput::bracketedColumnName() {
     OutputApp app;
     const QString odd = u"备注(旧]\")"_s;
-    const QString sql = app.scalar(u"SELECT sql FROM sqlite_master WHERE name = 'v客户详细资料'"_s).toString();
+    const QString sql =
+        app.scalar(u"SELECT sql FROM sqlite_master WHERE name = 'v客户详细资料'"_s).toString();
     QVERIFY(sql.contains(u"FROM \"v客户列表\""_s));
     app.exec(u"DROP VIEW \"v客户详细资料\""_s);
-    app.exec(QString(sql).replace(u"FROM \"v客户列表\""_s, u", \"备注\" AS \"备注(旧]\"\")\" FROM \"v客户列表\""_s));
-    app.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 备注) VALUES ('1', '甲', 1, '旧的备注')"_s);
+    app.exec(QString(sql).replace(u"FROM \"v客户列表\""_s,
+                                  u", \"备注\" AS \"备注(旧]\"\")\" FROM \"v客户列表\""_s));
+    app.exec(
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 备注) VALUES ('1', '甲', 1, '旧的备注')"_s);
     QPointer<frmOutput> w = app.open();
     QVERIFY(w);
     QCOMPARE(w->litName->item(w->litName->count() - 1)->text(), odd);
