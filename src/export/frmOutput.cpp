@@ -83,7 +83,7 @@ frmOutput::frmOutput(app::AppContext& context, app::MainWindowLink* mainWindow)
     auto* page = new QWidget(stbOut);
     stbOut->addTab(page, u"Excel 输出"_s);
 
-    litName = ui::placeTwips(new QListWidget(page), 120, 120, kInner - kButtonWidth - 240, 2520);
+    litName = ui::placeTwips(new QListWidget(page), 120, 120, kInner - kButtonWidth - 240, 2160);
     litName->setObjectName(u"litName"_s);
     for (int i = 0; i < 2; ++i) {
         auto* b = ui::placeTwips(new QPushButton(i == 0 ? u"全部选中"_s : u"都不选"_s, page),
@@ -94,19 +94,27 @@ frmOutput::frmOutput(app::AppContext& context, app::MainWindowLink* mainWindow)
         cmdselect.append(b);
     }
     lblInfo = ui::placeTwips(
-        new QLabel(u"    将客户资料输出到Excel文件中,默认输出为[客户编号,姓名,隶属营业厅],可选择输出其它的内容,如果系统未安装Excel,此功能将不可用! "_s,
-                   page),
-        120, 2760, kInner, 720);
+        new QLabel(
+            u"    将客户资料输出到Excel文件中,默认输出为[客户编号,姓名,隶属营业厅],可选择输出其它的内容,如果系统未安装Excel,此功能将不可用! "_s,
+            page),
+        120, 2400, kInner, 720);
     lblInfo->setObjectName(u"lblInfo"_s);
     lblInfo->setWordWrap(true);
-    rule(page, 3540, u"#808080"_s)->setObjectName(u"Line1"_s);
-    rule(page, 3555, u"#ffffff"_s)->setObjectName(u"Line2"_s);
-    lblCount = ui::placeTwips(new QLabel(page), 120, 3660, kInner, 255);
+    Line1 = rule(page, 0, u"#808080"_s);
+    Line1->setObjectName(u"Line1"_s);
+    Line2 = rule(page, 0, u"#ffffff"_s);
+    Line2->setObjectName(u"Line2"_s);
+    lblCount = new QLabel(page);
     lblCount->setObjectName(u"lblCount"_s);
-    proBar = ui::placeTwips(new QProgressBar(page), 120, 3960, kInner, 240);
+    lblCount->setTextFormat(Qt::PlainText);
+    proBar = new QProgressBar(page);
     proBar->setObjectName(u"proBar"_s);
     proBar->setTextVisible(false);
     proBar->hide();
+    // The progress area keeps to the bottom of the page, whose height is what the tab bar
+    // leaves of the tab control in the window's font.
+    page->installEventFilter(this);
+    placeProgressArea();
 
     cmdOut = ui::placeTwips(new QPushButton(u"输出(&O)"_s, this), kWidthTwips - 240 - 2 * kButtonWidth, 4740,
                             kButtonWidth, kButtonHeight);
@@ -138,6 +146,26 @@ frmOutput::frmOutput(app::AppContext& context, app::MainWindowLink* mainWindow)
     }
 }
 
+void frmOutput::placeProgressArea() {
+    const QWidget* page = stbOut->widget(0);
+    const int bottom = ui::pixelsToTwips(page->height());
+    constexpr int kBarHeight = 240;
+    constexpr int kStatusHeight = 255;
+    const int barTop = bottom - 120 - kBarHeight;
+    const int statusTop = barTop - 60 - kStatusHeight;
+    ui::placeTwips(proBar, 120, barTop, kInner, kBarHeight);
+    ui::placeTwips(lblCount, 120, statusTop, kInner, kStatusHeight);
+    ui::placeTwips(Line1, 120, statusTop - 120, kInner, 15);
+    ui::placeTwips(Line2, 120, statusTop - 105, kInner, 15);
+}
+
+bool frmOutput::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == stbOut->widget(0)) {
+        placeProgressArea();
+    }
+    return FeatureDialog::eventFilter(watched, event);
+}
+
 frmOutput::~frmOutput() {
     if (worker_) {
         hold_.stop();
@@ -162,8 +190,8 @@ void frmOutput::Export() {
     }
     context_.session.workRecordset().close();
     cmdOut->setEnabled(false);
-    const QString chosen = context_.services.fileChooser.saveFile(this, u"另存为Excel文档"_s,
-                                                            {{u"Excel文件"_s, u"*.xlsx"_s}});
+    const QString chosen =
+        context_.services.fileChooser.saveFile(this, u"另存为Excel文档"_s, {{u"Excel文件"_s, u"*.xlsx"_s}});
     if (chosen.trimmed().isEmpty()) {
         cmdOut->setEnabled(true);
         return;
@@ -228,8 +256,9 @@ void frmOutput::requestStop() {
     ExportRunning = false;
     hold_.hold();
     asking_ = true;
-    const Prompter::Answer answer = context_.services.prompter.ask(
-        this, u"确认要中止Excel输出吗?"_s, Prompter::Buttons::OkCancel, Prompter::Icon::None, ui::applicationTitle());
+    const Prompter::Answer answer =
+        context_.services.prompter.ask(this, u"确认要中止Excel输出吗?"_s, Prompter::Buttons::OkCancel,
+                                       Prompter::Icon::None, ui::applicationTitle());
     asking_ = false;
     if (answer == Prompter::Answer::Ok) {
         hold_.stop();

@@ -9,6 +9,7 @@
 #include "app/FeatureDialog.h"
 #include "export/SheetWriter.h"
 
+class QFrame;
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -32,6 +33,8 @@ public:
     QListWidget* litName;           // the optional columns, each with its check box
     QList<QPushButton*> cmdselect;  // 0 "全部选中", 1 "都不选"
     QLabel* lblInfo;
+    QFrame* Line1;     // the rule above the progress area, grey
+    QFrame* Line2;     // and white beneath it
     QLabel* lblCount;  // the status
     QProgressBar* proBar;
     QPushButton* cmdOut;     // "输出(&O)"
@@ -48,6 +51,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The writing thread's hold while a stop is asked, and its stop.
@@ -66,6 +70,7 @@ private:
         State state_ = State::Run;
     };
 
+    void placeProgressArea();
     void tick(bool all);
     void Export();
     void requestStop();

@@ -153,6 +153,7 @@ private slots:
     void emptyViewIsTold();
     void unwritableFileIsTold();
     void secondSheetPastTheLast();
+    void progressLiesInItsPage();
     void stopQuestion_data();
     void stopQuestion();
 };
@@ -372,6 +373,45 @@ void tst_frmOutput::secondSheetPastTheLast() {
     QCOMPARE(sheets[0].rows.size(), 4);
     QCOMPARE(sheets[1].name, u"Sheet2"_s);
     QCOMPARE(sheets[1].rows, (QList<QStringList>{header, texts({u"000045"_s, u"北京"_s, u"李四"_s})}));
+    w->close();
+}
+
+// The progress bar and the status show whole inside the tab page while an export runs.
+void tst_frmOutput::progressLiesInItsPage() {
+    OutputApp app;
+    app.addClients();
+    app.addMany(3000);
+    QPointer<frmOutput> w = app.open();
+    QVERIFY(w);
+    QWidget* page = w->stbOut->widget(0);
+    QRect bar;
+    QRect status;
+    QRect shownOfBar;
+    bool barVisible = false;
+    app.prompter.onAsk = [&](const FakePrompter::Asked&) {
+        QTRY_VERIFY_WITH_TIMEOUT(w->proBar->isVisible(), 10000);
+        bar = w->proBar->geometry();
+        status = w->lblCount->geometry();
+        shownOfBar = w->proBar->visibleRegion().boundingRect();
+        barVisible = w->proBar->isVisible();
+    };
+    app.prompter.answerNext(Answer::Ok);
+    app.files.answers = {app.file(u"客户.xlsx"_s)};
+    QTest::mouseClick(w->cmdOut, Qt::LeftButton);
+    closeBy(w, CloseBy::Esc);
+    QCOMPARE(app.prompter.texts(), QStringList{kStopQuestion});
+    QVERIFY(barVisible);
+    QVERIFY2(page->rect().contains(bar), qPrintable(u"bar %1,%2 %3x%4 in a page of %5x%6"_s.arg(bar.x())
+                                                        .arg(bar.y())
+                                                        .arg(bar.width())
+                                                        .arg(bar.height())
+                                                        .arg(page->width())
+                                                        .arg(page->height())));
+    QCOMPARE(shownOfBar, QRect(QPoint(0, 0), bar.size()));  // nothing of it cut off
+    QVERIFY(page->rect().contains(status));
+    QVERIFY(!status.intersects(bar));
+    QVERIFY(!w->lblInfo->geometry().intersects(status));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(w), 20000);
     w->close();
 }
 
