@@ -1,6 +1,10 @@
 #include "export/SheetWriter.h"
 #include "db/Text.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -12,6 +16,10 @@
 #include <QSqlQuery>
 #include <QStringEncoder>
 #include <QVariant>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +27,9 @@ using namespace Qt::StringLiterals;
 namespace sheets {
 
 namespace {
+
+// How often a stop is looked for while the workbook is put together.
+constexpr int kClosePollMs = 20;
 
 // The workbook format reads "_xHHHH_" in a text as the character of code HHHH, so a text
 // that holds such a sequence itself would change in every reader that follows the format
@@ -107,6 +118,12 @@ public:
 
     ~Writer() {
         if (workbook_) {
+            // Never put together: the library closes a sheet's file of rows only then.
+            for (lxw_worksheet* sheet : sheets_) {
+                if (sheet->optimize_tmpfile) {
+                    std::fclose(std::exchange(sheet->optimize_tmpfile, nullptr));
+                }
+            }
             lxw_workbook_free(workbook_);
         }
     }
@@ -152,8 +169,10 @@ public:
             result_.stopped = true;
             return result_;
         }
-        // Closing writes the file and frees the workbook, also when it fails.
-        const lxw_error closed = workbook_close(std::exchange(workbook_, nullptr));
+        const lxw_error closed = close();
+        if (result_.stopped) {
+            return result_;
+        }
         if (closed != LXW_NO_ERROR) {
             QFile::remove(path_);
             result_.error = u"无法写入文件 "_s + QDir::toNativeSeparators(path_);
@@ -163,6 +182,49 @@ public:
     }
 
 private:
+    // Putting the workbook together zips every sheet, which takes seconds for a big one, and
+    // the library cannot be interrupted inside it. When the writing can be stopped, it is done
+    // in a copy of this process made for it, which a stop ends at once; the caller removes the
+    // file it was writing as after any stopped write. The copy runs only the library's own code
+    // on the workbook and leaves with _exit, touching nothing else of the program, and goes
+    // with this thread should the program end. Without a copy the workbook is put together
+    // here, and a stop waits for it.
+    lxw_error close() {
+        const pid_t child = options_.progress ? ::fork() : -1;
+        if (child < 0) {
+            // Writes the file and frees the workbook, also when it fails.
+            return workbook_close(std::exchange(workbook_, nullptr));
+        }
+        if (child == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::_exit(static_cast<int>(workbook_close(workbook_)));
+        }
+        int status = 0;
+        for (;;) {
+            const pid_t ended = ::waitpid(child, &status, WNOHANG);
+            if (ended == child) {
+                break;
+            }
+            if (ended < 0 && errno != EINTR) {
+                return LXW_ERROR_ZIP_FILE_OPERATION;
+            }
+            if (!options_.progress(result_.rows, true)) {
+                ::kill(child, SIGKILL);
+                while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+                }
+                QFile::remove(path_);
+                result_.stopped = true;
+                return LXW_NO_ERROR;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kClosePollMs));
+        }
+        // This process's copy of the workbook is freed with the writer.
+        if (WIFEXITED(status)) {
+            return static_cast<lxw_error>(WEXITSTATUS(status));
+        }
+        return LXW_ERROR_ZIP_FILE_OPERATION;
+    }
+
     bool failIfQueryFailed() {
         if (query_.lastError().type() == QSqlError::NoError) {
             return false;
@@ -187,6 +249,7 @@ private:
             result_.error = u"无法在工作簿中添加工作表"_s;
             return false;
         }
+        sheets_.push_back(sheet_);
         ++result_.sheets;
         for (qsizetype c = 0; c < columns_.size(); ++c) {
             if (failed(worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(c),
@@ -238,6 +301,7 @@ private:
     const WriteOptions& options_;
     lxw_workbook* workbook_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
+    std::vector<lxw_worksheet*> sheets_;
     Utf8Buffer utf8_;
     WriteResult result_;
 };

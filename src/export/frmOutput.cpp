@@ -1,6 +1,7 @@
 #include "export/frmOutput.h"
 
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -29,6 +30,7 @@ constexpr int kInner = kTabWidth - 240;  // the width inside the tab
 constexpr int kButtonWidth = 1200;
 constexpr int kButtonHeight = 400;
 constexpr int kProgressMs = 100;
+constexpr int kStopWaitMs = 1000;
 
 QFrame* rule(QWidget* parent, int y, const QString& colour) {
     auto* line = ui::placeTwips(new QFrame(parent), 120, y, kInner, 15);
@@ -224,7 +226,12 @@ void frmOutput::Export() {
         result_ = sheets::exportClients(database, columns, path, steps);
     }));
     worker_->setObjectName(u"export"_s);
-    connect(worker_.get(), &QThread::finished, this, &frmOutput::finished);
+    // Told once, by the export's own end: a stop may have told it already.
+    connect(worker_.get(), &QThread::finished, this, [this, id = ++exports_] {
+        if (id == exports_) {
+            finished();
+        }
+    });
     worker_->start();
     progressTimer_->start();
 }
@@ -249,9 +256,9 @@ void frmOutput::showProgress() {
     }
 }
 
-void frmOutput::requestStop() {
+bool frmOutput::requestStop() {
     if (!ExportRunning || asking_) {
-        return;
+        return false;
     }
     ExportRunning = false;
     hold_.hold();
@@ -262,6 +269,12 @@ void frmOutput::requestStop() {
     asking_ = false;
     if (answer == Prompter::Answer::Ok) {
         hold_.stop();
+        // While the workbook is put together the writing ends within moments of the stop (the
+        // rows before it may take longer to read): the dialog is idle again before the answer's
+        // click is done with.
+        if (closing_ && worker_->wait(QDeadlineTimer(kStopWaitMs))) {
+            finishedWhileAsking_ = true;
+        }
     } else {
         ExportRunning = true;
         closeWhenStopped_ = false;
@@ -271,9 +284,13 @@ void frmOutput::requestStop() {
         finishedWhileAsking_ = false;
         finished();
     }
+    return answer == Prompter::Answer::Ok;
 }
 
 void frmOutput::finished() {
+    if (!worker_) {
+        return;
+    }
     if (asking_) {
         finishedWhileAsking_ = true;  // told once the question is answered
         return;
@@ -309,13 +326,17 @@ void frmOutput::reject() {
 
 void frmOutput::closeEvent(QCloseEvent* event) {
     if (writing()) {
-        // Closing during an export is a stop request; the window goes once it has stopped.
-        event->ignore();
+        // Closing during an export is a stop request; the window goes once it has stopped,
+        // at once when the stop ends the export before the answer is done with.
+        bool stopped = false;
         if (!asking_) {
             closeWhenStopped_ = true;
-            requestStop();
+            stopped = requestStop();
         }
-        return;
+        if (writing() || !stopped) {
+            event->ignore();
+            return;
+        }
     }
     FeatureDialog::closeEvent(event);
 }

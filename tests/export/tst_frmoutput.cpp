@@ -156,6 +156,8 @@ private slots:
     void progressLiesInItsPage();
     void stopQuestion_data();
     void stopQuestion();
+    void stopWhileSaving_data();
+    void stopWhileSaving();
 };
 
 void tst_frmOutput::opensWithItsControls() {
@@ -499,6 +501,48 @@ void tst_frmOutput::stopQuestion() {
         QCOMPARE(sheets[0].rows.size(), kMany + 5);
         QCOMPARE(sheets[0].rows.last().mid(0, 3), texts({u"G03000"_s, u"广州"_s, u"客户3000"_s}));
     }
+}
+
+void tst_frmOutput::stopWhileSaving_data() {
+    QTest::addColumn<CloseBy>("how");
+    QTest::newRow("取消") << CloseBy::CancelButton;
+    QTest::newRow("title bar") << CloseBy::TitleBar;
+}
+
+// A stop answered while a sizeable workbook is being saved ends the saving at once: when the
+// answer's click is done with, the dialog is idle (or closed, and the main window enabled),
+// and neither the file nor anything beside it is left.
+void tst_frmOutput::stopWhileSaving() {
+    QFETCH(CloseBy, how);
+    constexpr int kMany = 200000;
+    OutputApp app;
+    app.addClients();
+    app.addMany(kMany);
+    QPointer<frmOutput> w = app.open();
+    QVERIFY(w);
+    tickByKeyboard(w, {u"年龄"_s});
+    QString shownWhenAsked;
+    app.prompter.onAsk = [&](const FakePrompter::Asked&) { shownWhenAsked = w->lblCount->text(); };
+    app.prompter.answerNext(Answer::Ok);
+    app.files.answers = {app.file(u"大.xlsx"_s)};
+    QTest::mouseClick(w->cmdOut, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(w->lblCount->text() == u" 保存文件..."_s, 60000);
+    closeBy(w, how);
+    QCOMPARE(app.prompter.texts(), QStringList{kStopQuestion});
+    QCOMPARE(shownWhenAsked, u" 保存文件..."_s);
+    if (how == CloseBy::TitleBar) {
+        QVERIFY(!w || !w->isVisible());
+        QVERIFY(app.main.enabled);
+    } else {
+        QVERIFY(idle(w));
+        QVERIFY(w->isVisible());
+        QVERIFY(!app.main.enabled);
+        QTest::mouseClick(w->cmdCancel, Qt::LeftButton);  // closes: no export runs
+        QTRY_VERIFY(!w);
+        QVERIFY(app.main.enabled);
+    }
+    QCOMPARE(app.prompter.texts(), QStringList{kStopQuestion});
+    QCOMPARE(app.otherFiles(), QStringList());
 }
 
 QTEST_MAIN(tst_frmOutput)

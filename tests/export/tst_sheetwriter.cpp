@@ -247,7 +247,8 @@ void tst_SheetWriter::progressAndStop_data() {
     QTest::addColumn<int>("stopAt");  // the report that answers false; 0: none does
     QTest::addColumn<QList<qint64>>("reports");
     QTest::addColumn<bool>("written");
-    // Five clients, a report every two rows, then one before closing (as -rows).
+    // Five clients, a report every two rows, then those while closing (as -rows; one or more,
+    // as long as the workbook takes to put together, counted once here).
     QTest::newRow("goes on") << 0 << QList<qint64>{2, 4, -5} << true;
     QTest::newRow("stopped while writing") << 2 << QList<qint64>{2, 4} << false;
     QTest::newRow("stopped before closing") << 3 << QList<qint64>{2, 4, -5} << false;
@@ -266,7 +267,9 @@ void tst_SheetWriter::progressAndStop() {
     sheets::WriteOptions options;
     options.reportEvery = 2;
     options.progress = [&](qint64 rows, bool closing) {
-        seen.append(closing ? -rows : rows);
+        if (!closing || seen.value(seen.size() - 1) != -rows) {
+            seen.append(closing ? -rows : rows);
+        }
         return seen.size() != stopAt;
     };
     const Written w = write(db, dir, {{u"客户编号"_s}}, options);
