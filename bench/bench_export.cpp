@@ -6,6 +6,7 @@
 // it. Median of three.
 //
 //   build/bench/bench_export
+//   build/bench/bench_export --stop-while-saving   (a stop during the saving of the export)
 //
 // The database is build/bench-data/clients-1000000.mdb, made with tavrell-db generate when
 // it is not there yet.
@@ -24,8 +25,8 @@
 #include <vector>
 
 #include "BenchData.h"
-#include "db/CustomerList.h"
 #include "db/Connection.h"
+#include "db/CustomerList.h"
 #include "export/ClientExport.h"
 #include "export/RecordsetToSheet.h"
 
@@ -176,7 +177,6 @@ QString bare(const QString& database, const QString& sqlText, int firstColumn, c
     return path;
 }
 
-
 struct Side {
     std::vector<double> times, peaks;
     qint64 bytes = 0;
@@ -202,9 +202,78 @@ void compare(const char* what, const Side& ours, const Side& bare) {
 
 }  // namespace
 
+// A stop asked one second into the saving of the export's workbook, as the export dialog
+// asks it: the time from the stop to the export's end (when the dialog is usable again), and
+// whether anything is left of the file; beside it the whole saving unstopped.
+int stopWhileSaving(const QString& database, const QString& path) {
+    constexpr int kStopRuns = 5;
+    constexpr auto kIntoSaving = std::chrono::seconds(1);
+    std::vector<double> toEnd, saving;
+    for (int i = 0; i < kStopRuns; ++i) {
+        for (const bool stop : {false, true}) {
+            std::atomic<bool> stopAsked{false};
+            QElapsedTimer clock;
+            qint64 savingFrom = -1;
+            qint64 stoppedAt = -1;
+            std::thread stopper;
+            sheets::ExportSteps steps;
+            steps.progress = [&](qint64, bool closing) {
+                if (closing && savingFrom < 0) {
+                    savingFrom = clock.nsecsElapsed();
+                    if (stop) {
+                        stopper = std::thread([&] {
+                            std::this_thread::sleep_for(kIntoSaving);
+                            stoppedAt = clock.nsecsElapsed();
+                            stopAsked = true;
+                        });
+                    }
+                }
+                return !stopAsked.load();
+            };
+            clock.start();
+            const sheets::WriteResult r = sheets::exportClients(database, kColumns, path, steps);
+            const qint64 end = clock.nsecsElapsed();
+            if (stopper.joinable()) {
+                stopper.join();
+            }
+            const QStringList left = QDir(QFileInfo(path).path())
+                                         .entryList({QFileInfo(path).fileName() + u"*"_s,
+                                                     u".*"_s + QFileInfo(path).fileName() + u"*"_s},
+                                                    QDir::Files | QDir::Hidden);
+            if (!stop) {
+                if (!r.ok() || r.rows != kClients) {
+                    fail(u"export failed: "_s + r.error + u' ' + r.detail);
+                }
+                saving.push_back(double(end - savingFrom) / 1e9);
+                QFile::remove(path);
+                continue;
+            }
+            if (!r.stopped || stoppedAt < 0) {
+                fail(u"the export was not stopped"_s);
+            }
+            toEnd.push_back(double(end - stoppedAt) / 1e9);
+            std::printf(
+                "run %d: saving %.2f s unstopped; stopped 1 s into it, ended %.3f s after the stop, %s\n",
+                i + 1, saving.back(), toEnd.back(),
+                left.isEmpty() ? "nothing left" : qPrintable(u"left: "_s + left.join(u", "_s)));
+            std::fflush(stdout);
+            if (!left.isEmpty()) {
+                return 1;
+            }
+        }
+    }
+    std::printf("stop while saving, 1,000,000 clients x 10 columns, median of %d\n", kStopRuns);
+    std::printf("  from the stop to the export's end: %.3f s (target < 1 s)\n", median(toEnd));
+    std::printf("  the whole saving, unstopped: %.2f s\n", median(saving));
+    return 0;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString database = bench::database(kClients);
+    if (app.arguments().contains(u"--stop-while-saving"_s)) {
+        return stopWhileSaving(database, QDir::tempPath() + u"/bench-export-stop.xlsx"_s);
+    }
     const QString barePath = QDir::tempPath() + u"/bench-export-bare.xlsx"_s;
     const QString exportPath = QDir::tempPath() + u"/bench-export.xlsx"_s;
     const QString listSql = db::listSql(companyList(), -1).firstPage;
@@ -214,9 +283,10 @@ int main(int argc, char** argv) {
         const Run p = measured([&] { return ours(database); });
         const Run eb = measured([&] { return bare(database, exportSql(), 0, barePath); });
         const Run e = measured([&] { return exported(database, exportPath); });
-        std::printf("run %d: print %.2f s (+%.1f MB), bare %.2f s (+%.1f MB); export %.2f s (+%.1f MB), bare %.2f s "
-                    "(+%.1f MB)\n",
-                    i + 1, p.seconds, p.peakMb, pb.seconds, pb.peakMb, e.seconds, e.peakMb, eb.seconds, eb.peakMb);
+        std::printf(
+            "run %d: print %.2f s (+%.1f MB), bare %.2f s (+%.1f MB); export %.2f s (+%.1f MB), bare %.2f s "
+            "(+%.1f MB)\n",
+            i + 1, p.seconds, p.peakMb, pb.seconds, pb.peakMb, e.seconds, e.peakMb, eb.seconds, eb.peakMb);
         std::fflush(stdout);
         print.add(p);
         printBare.add(pb);

@@ -55,6 +55,7 @@ frmBasic::frmBasic(app::AppContext& context, app::MainWindowLink* mainWindow)
     cboFind->setObjectName(u"cboFind"_s);
     cboFind->setEditable(false);
     lblFind[0] = ui::placeTwips(new QLabel(kNoTableCaption, FraButtom), 3000, 360, 780, 300);
+    lblFind[0]->setTextFormat(Qt::PlainText);  // the name of a table as the database lists it
     txtFind = ui::placeTwips(new QLineEdit(FraButtom), 3780, 300, 1860, 360);
     txtFind->setObjectName(u"txtFind"_s);
     for (auto it = lblFind.cbegin(); it != lblFind.cend(); ++it) {
@@ -138,7 +139,8 @@ void frmBasic::ChooseTable() {
         return;
     }
     tableOpen_ = true;
-    lblFind[0]->setText(CurrentListTable);
+    // The caption names the box it labels, so an "&" in the name would mark a shortcut key.
+    lblFind[0]->setText(QString(CurrentListTable).replace(u'&', u"&&"_s));
     refreshGrid();
     CancelEntry();
 }

@@ -1,6 +1,10 @@
 #include "export/SheetWriter.h"
 #include "db/Text.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -12,6 +16,10 @@
 #include <QSqlQuery>
 #include <QStringEncoder>
 #include <QVariant>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -20,11 +28,68 @@ namespace sheets {
 
 namespace {
 
+// How often a stop is looked for while the workbook is put together.
+constexpr int kClosePollMs = 20;
+
+// The workbook format reads "_xHHHH_" in a text as the character of code HHHH, so a text
+// that holds such a sequence itself would change in every reader that follows the format
+// ("_x0041_奇" would read as "A奇"). Its leading "_" is written as "_x005F_", the escape of
+// "_". The control characters that XML cannot hold are written as their escapes here too,
+// where the library would do it, so that all escaping is in one place: an "_xHHHH" before a
+// control character would otherwise become a sequence once the library escaped that
+// character.
+bool escapedControl(char16_t c) {
+    return c < 0x20 && c != u'\t' && c != u'\n';
+}
+
+bool isHex(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Whether text holds at i what a reader would take for an escape once written.
+bool escapeAt(QStringView text, qsizetype i) {
+    if (text.size() - i < 7 || text[i] != u'_' || (text[i + 1] != u'x' && text[i + 1] != u'X')) {
+        return false;
+    }
+    for (qsizetype k = i + 2; k < i + 6; ++k) {
+        if (!isHex(text[k].unicode())) {
+            return false;
+        }
+    }
+    return text[i + 6] == u'_' || escapedControl(text[i + 6].unicode());
+}
+
+QString sheetText(const QString& text) {
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (escapedControl(c) || (c == u'_' && escapeAt(text, i))) {
+            break;
+        }
+    }
+    if (i == text.size()) {
+        return text;  // the common case: nothing to escape
+    }
+    QString out = text.left(i);
+    out.reserve(text.size() + 16);
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (escapedControl(c)) {
+            out += u"_x"_s + QString::number(int(c), 16).toUpper().rightJustified(4, u'0') + u'_';
+        } else if (c == u'_' && escapeAt(text, i)) {
+            out += u"_x005F_"_s;
+        } else {
+            out += QChar(c);
+        }
+    }
+    return out;
+}
+
 // A cell holds at most 32,767 characters; a longer memo is cut there, as the sheet is a
 // copy to read and print, so that one long 个人简历 does not fail the whole workbook.
 QString cellText(const QString& text) {
     constexpr int kCellCharacters = 32767;
-    return db::cutToSize(text, kCellCharacters);
+    return sheetText(db::cutToSize(text, kCellCharacters));
 }
 
 // Texts go to the library as UTF-8 through one buffer, not an allocation per cell.
@@ -53,6 +118,12 @@ public:
 
     ~Writer() {
         if (workbook_) {
+            // Never put together: the library closes a sheet's file of rows only then.
+            for (lxw_worksheet* sheet : sheets_) {
+                if (sheet->optimize_tmpfile) {
+                    std::fclose(std::exchange(sheet->optimize_tmpfile, nullptr));
+                }
+            }
             lxw_workbook_free(workbook_);
         }
     }
@@ -98,8 +169,10 @@ public:
             result_.stopped = true;
             return result_;
         }
-        // Closing writes the file and frees the workbook, also when it fails.
-        const lxw_error closed = workbook_close(std::exchange(workbook_, nullptr));
+        const lxw_error closed = close();
+        if (result_.stopped) {
+            return result_;
+        }
         if (closed != LXW_NO_ERROR) {
             QFile::remove(path_);
             result_.error = u"无法写入文件 "_s + QDir::toNativeSeparators(path_);
@@ -109,6 +182,49 @@ public:
     }
 
 private:
+    // Putting the workbook together zips every sheet, which takes seconds for a big one, and
+    // the library cannot be interrupted inside it. When the writing can be stopped, it is done
+    // in a copy of this process made for it, which a stop ends at once; the caller removes the
+    // file it was writing as after any stopped write. The copy runs only the library's own code
+    // on the workbook and leaves with _exit, touching nothing else of the program, and goes
+    // with this thread should the program end. Without a copy the workbook is put together
+    // here, and a stop waits for it.
+    lxw_error close() {
+        const pid_t child = options_.progress ? ::fork() : -1;
+        if (child < 0) {
+            // Writes the file and frees the workbook, also when it fails.
+            return workbook_close(std::exchange(workbook_, nullptr));
+        }
+        if (child == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::_exit(static_cast<int>(workbook_close(workbook_)));
+        }
+        int status = 0;
+        for (;;) {
+            const pid_t ended = ::waitpid(child, &status, WNOHANG);
+            if (ended == child) {
+                break;
+            }
+            if (ended < 0 && errno != EINTR) {
+                return LXW_ERROR_ZIP_FILE_OPERATION;
+            }
+            if (!options_.progress(result_.rows, true)) {
+                ::kill(child, SIGKILL);
+                while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+                }
+                QFile::remove(path_);
+                result_.stopped = true;
+                return LXW_NO_ERROR;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kClosePollMs));
+        }
+        // This process's copy of the workbook is freed with the writer.
+        if (WIFEXITED(status)) {
+            return static_cast<lxw_error>(WEXITSTATUS(status));
+        }
+        return LXW_ERROR_ZIP_FILE_OPERATION;
+    }
+
     bool failIfQueryFailed() {
         if (query_.lastError().type() == QSqlError::NoError) {
             return false;
@@ -133,10 +249,11 @@ private:
             result_.error = u"无法在工作簿中添加工作表"_s;
             return false;
         }
+        sheets_.push_back(sheet_);
         ++result_.sheets;
         for (qsizetype c = 0; c < columns_.size(); ++c) {
             if (failed(worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(c),
-                                              utf8_.encode(columns_.at(c).name), nullptr))) {
+                                              utf8_.encode(sheetText(columns_.at(c).name)), nullptr))) {
                 return false;
             }
         }
@@ -160,10 +277,11 @@ private:
                     e = worksheet_write_number(sheet_, row, col, v.toDouble(), nullptr);
                     break;
                 case QMetaType::QString:
-                    e = worksheet_write_string(sheet_, row, col,
-                                               utf8_.encode(columns_.at(c).date ? dateCellText(v.toString())
-                                                                                : cellText(v.toString())),
-                                               nullptr);
+                    e = worksheet_write_string(
+                        sheet_, row, col,
+                        utf8_.encode(columns_.at(c).date ? sheetText(dateCellText(v.toString()))
+                                                         : cellText(v.toString())),
+                        nullptr);
                     break;
                 default:
                     e = worksheet_write_string(sheet_, row, col, utf8_.encode(cellText(v.toString())),
@@ -183,6 +301,7 @@ private:
     const WriteOptions& options_;
     lxw_workbook* workbook_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
+    std::vector<lxw_worksheet*> sheets_;
     Utf8Buffer utf8_;
     WriteResult result_;
 };

@@ -23,8 +23,9 @@ struct WriteOptions {
     // The query's columns before this one are not written (a row id that orders the list).
     int firstColumn = 0;
     // Called on the writing thread after every reportEvery rows with the rows written so far,
-    // and once more with closing set before the workbook is put together, which takes a while
-    // for a big one and cannot report. Returning false stops: no file is written.
+    // then with closing set before the workbook is put together and again every few hundredths
+    // of a second while that goes on, which takes a while for a big one. Returning false stops
+    // at once: no file is written.
     qint64 reportEvery = 4096;
     std::function<bool(qint64 rows, bool closing)> progress;
 };

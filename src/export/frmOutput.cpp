@@ -1,6 +1,7 @@
 #include "export/frmOutput.h"
 
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -29,6 +30,7 @@ constexpr int kInner = kTabWidth - 240;  // the width inside the tab
 constexpr int kButtonWidth = 1200;
 constexpr int kButtonHeight = 400;
 constexpr int kProgressMs = 100;
+constexpr int kStopWaitMs = 1000;
 
 QFrame* rule(QWidget* parent, int y, const QString& colour) {
     auto* line = ui::placeTwips(new QFrame(parent), 120, y, kInner, 15);
@@ -83,7 +85,7 @@ frmOutput::frmOutput(app::AppContext& context, app::MainWindowLink* mainWindow)
     auto* page = new QWidget(stbOut);
     stbOut->addTab(page, u"Excel 输出"_s);
 
-    litName = ui::placeTwips(new QListWidget(page), 120, 120, kInner - kButtonWidth - 240, 2520);
+    litName = ui::placeTwips(new QListWidget(page), 120, 120, kInner - kButtonWidth - 240, 2160);
     litName->setObjectName(u"litName"_s);
     for (int i = 0; i < 2; ++i) {
         auto* b = ui::placeTwips(new QPushButton(i == 0 ? u"全部选中"_s : u"都不选"_s, page),
@@ -94,19 +96,27 @@ frmOutput::frmOutput(app::AppContext& context, app::MainWindowLink* mainWindow)
         cmdselect.append(b);
     }
     lblInfo = ui::placeTwips(
-        new QLabel(u"    将客户资料输出到Excel文件中,默认输出为[客户编号,姓名,隶属营业厅],可选择输出其它的内容,如果系统未安装Excel,此功能将不可用! "_s,
-                   page),
-        120, 2760, kInner, 720);
+        new QLabel(
+            u"    将客户资料输出到Excel文件中,默认输出为[客户编号,姓名,隶属营业厅],可选择输出其它的内容,如果系统未安装Excel,此功能将不可用! "_s,
+            page),
+        120, 2400, kInner, 720);
     lblInfo->setObjectName(u"lblInfo"_s);
     lblInfo->setWordWrap(true);
-    rule(page, 3540, u"#808080"_s)->setObjectName(u"Line1"_s);
-    rule(page, 3555, u"#ffffff"_s)->setObjectName(u"Line2"_s);
-    lblCount = ui::placeTwips(new QLabel(page), 120, 3660, kInner, 255);
+    Line1 = rule(page, 0, u"#808080"_s);
+    Line1->setObjectName(u"Line1"_s);
+    Line2 = rule(page, 0, u"#ffffff"_s);
+    Line2->setObjectName(u"Line2"_s);
+    lblCount = new QLabel(page);
     lblCount->setObjectName(u"lblCount"_s);
-    proBar = ui::placeTwips(new QProgressBar(page), 120, 3960, kInner, 240);
+    lblCount->setTextFormat(Qt::PlainText);
+    proBar = new QProgressBar(page);
     proBar->setObjectName(u"proBar"_s);
     proBar->setTextVisible(false);
     proBar->hide();
+    // The progress area keeps to the bottom of the page, whose height is what the tab bar
+    // leaves of the tab control in the window's font.
+    page->installEventFilter(this);
+    placeProgressArea();
 
     cmdOut = ui::placeTwips(new QPushButton(u"输出(&O)"_s, this), kWidthTwips - 240 - 2 * kButtonWidth, 4740,
                             kButtonWidth, kButtonHeight);
@@ -138,6 +148,26 @@ frmOutput::frmOutput(app::AppContext& context, app::MainWindowLink* mainWindow)
     }
 }
 
+void frmOutput::placeProgressArea() {
+    const QWidget* page = stbOut->widget(0);
+    const int bottom = ui::pixelsToTwips(page->height());
+    constexpr int kBarHeight = 240;
+    constexpr int kStatusHeight = 255;
+    const int barTop = bottom - 120 - kBarHeight;
+    const int statusTop = barTop - 60 - kStatusHeight;
+    ui::placeTwips(proBar, 120, barTop, kInner, kBarHeight);
+    ui::placeTwips(lblCount, 120, statusTop, kInner, kStatusHeight);
+    ui::placeTwips(Line1, 120, statusTop - 120, kInner, 15);
+    ui::placeTwips(Line2, 120, statusTop - 105, kInner, 15);
+}
+
+bool frmOutput::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == stbOut->widget(0)) {
+        placeProgressArea();
+    }
+    return FeatureDialog::eventFilter(watched, event);
+}
+
 frmOutput::~frmOutput() {
     if (worker_) {
         hold_.stop();
@@ -162,8 +192,8 @@ void frmOutput::Export() {
     }
     context_.session.workRecordset().close();
     cmdOut->setEnabled(false);
-    const QString chosen = context_.services.fileChooser.saveFile(this, u"另存为Excel文档"_s,
-                                                            {{u"Excel文件"_s, u"*.xlsx"_s}});
+    const QString chosen =
+        context_.services.fileChooser.saveFile(this, u"另存为Excel文档"_s, {{u"Excel文件"_s, u"*.xlsx"_s}});
     if (chosen.trimmed().isEmpty()) {
         cmdOut->setEnabled(true);
         return;
@@ -196,7 +226,12 @@ void frmOutput::Export() {
         result_ = sheets::exportClients(database, columns, path, steps);
     }));
     worker_->setObjectName(u"export"_s);
-    connect(worker_.get(), &QThread::finished, this, &frmOutput::finished);
+    // Told once, by the export's own end: a stop may have told it already.
+    connect(worker_.get(), &QThread::finished, this, [this, id = ++exports_] {
+        if (id == exports_) {
+            finished();
+        }
+    });
     worker_->start();
     progressTimer_->start();
 }
@@ -221,18 +256,25 @@ void frmOutput::showProgress() {
     }
 }
 
-void frmOutput::requestStop() {
+bool frmOutput::requestStop() {
     if (!ExportRunning || asking_) {
-        return;
+        return false;
     }
     ExportRunning = false;
     hold_.hold();
     asking_ = true;
-    const Prompter::Answer answer = context_.services.prompter.ask(
-        this, u"确认要中止Excel输出吗?"_s, Prompter::Buttons::OkCancel, Prompter::Icon::None, ui::applicationTitle());
+    const Prompter::Answer answer =
+        context_.services.prompter.ask(this, u"确认要中止Excel输出吗?"_s, Prompter::Buttons::OkCancel,
+                                       Prompter::Icon::None, ui::applicationTitle());
     asking_ = false;
     if (answer == Prompter::Answer::Ok) {
         hold_.stop();
+        // While the workbook is put together the writing ends within moments of the stop (the
+        // rows before it may take longer to read): the dialog is idle again before the answer's
+        // click is done with.
+        if (closing_ && worker_->wait(QDeadlineTimer(kStopWaitMs))) {
+            finishedWhileAsking_ = true;
+        }
     } else {
         ExportRunning = true;
         closeWhenStopped_ = false;
@@ -242,9 +284,13 @@ void frmOutput::requestStop() {
         finishedWhileAsking_ = false;
         finished();
     }
+    return answer == Prompter::Answer::Ok;
 }
 
 void frmOutput::finished() {
+    if (!worker_) {
+        return;
+    }
     if (asking_) {
         finishedWhileAsking_ = true;  // told once the question is answered
         return;
@@ -280,13 +326,17 @@ void frmOutput::reject() {
 
 void frmOutput::closeEvent(QCloseEvent* event) {
     if (writing()) {
-        // Closing during an export is a stop request; the window goes once it has stopped.
-        event->ignore();
+        // Closing during an export is a stop request; the window goes once it has stopped,
+        // at once when the stop ends the export before the answer is done with.
+        bool stopped = false;
         if (!asking_) {
             closeWhenStopped_ = true;
-            requestStop();
+            stopped = requestStop();
         }
-        return;
+        if (writing() || !stopped) {
+            event->ignore();
+            return;
+        }
     }
     FeatureDialog::closeEvent(event);
 }

@@ -9,6 +9,7 @@
 #include "app/FeatureDialog.h"
 #include "export/SheetWriter.h"
 
+class QFrame;
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -20,8 +21,9 @@ class QTimer;
 // The export dialog "输出": every client of the company into a workbook file the user
 // chooses, with 客户编号, 隶属营业厅 and 姓名 and the further columns ticked. The workbook is
 // written apart from the window, which stays responsive and shows the count as rows go;
-// 取消(&C), Esc or the title bar's close button during an export ask whether to stop it,
-// and the writing waits for the answer.
+// 取消(&C), Esc or the title bar's close button during an export ask whether to stop it;
+// the writing of rows waits for the answer, and a stop while the workbook is saved ends the
+// saving at once.
 class frmOutput : public app::FeatureDialog {
     Q_OBJECT
 public:
@@ -32,6 +34,8 @@ public:
     QListWidget* litName;           // the optional columns, each with its check box
     QList<QPushButton*> cmdselect;  // 0 "全部选中", 1 "都不选"
     QLabel* lblInfo;
+    QFrame* Line1;     // the rule above the progress area, grey
+    QFrame* Line2;     // and white beneath it
     QLabel* lblCount;  // the status
     QProgressBar* proBar;
     QPushButton* cmdOut;     // "输出(&O)"
@@ -48,6 +52,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The writing thread's hold while a stop is asked, and its stop.
@@ -66,9 +71,10 @@ private:
         State state_ = State::Run;
     };
 
+    void placeProgressArea();
     void tick(bool all);
     void Export();
-    void requestStop();
+    bool requestStop();  // whether the user chose to stop
     void finished();
     void showProgress();
     bool writing() const { return worker_ != nullptr; }
@@ -84,4 +90,5 @@ private:
     bool asking_ = false;
     bool finishedWhileAsking_ = false;
     bool closeWhenStopped_ = false;
+    quint64 exports_ = 0;  // the exports started
 };

@@ -68,6 +68,7 @@ frmFirstStart::frmFirstStart(app::AppContext& context)
                              QDir::toNativeSeparators(context_.session.ConnectionString)),
                          this);
     lblInfo->setObjectName(u"lblInfo"_s);
+    lblInfo->setTextFormat(Qt::PlainText);  // a path as it is
     lblInfo->setWordWrap(true);
     layout->addWidget(lblInfo);
     optCreate = new QRadioButton(u"新建空数据库(&N)"_s, this);

@@ -314,6 +314,7 @@ void frmInfo::createStatusBar() {
         auto* label = new QLabel(staInfo);
         label->setObjectName(u"staInfo_%1"_s.arg(panel));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setTextFormat(Qt::PlainText);  // branch and company names as they are stored
         label->setContentsMargins(2, 0, 2, 0);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         panels_.append(label);

@@ -58,6 +58,9 @@ Prompter::Answer QtPrompter::ask(QWidget* parent, const QString& text, Buttons b
     // box goes with it and exec returns, rather than being freed twice.
     QPointer<QMessageBox> box = new QMessageBox(parent);
     box->setWindowTitle(title);
+    // A text quotes names and paths as the user typed them or the database holds them: it is
+    // shown as it is, never read as markup.
+    box->setTextFormat(Qt::PlainText);
     box->setText(text);
     if (!detail.isEmpty()) {
         box->setDetailedText(detail);

@@ -28,32 +28,37 @@ const QString kStopQuestion = u"确认要中止Excel输出吗?"_s;
 const QString kNothingFound = u"未找到记录,保存失败!"_s;
 
 bool idle(const frmOutput* w) {
-    return !w->ExportRunning && w->cmdOut->isEnabled() && w->lblCount->text().isEmpty() && w->proBar->isHidden();
+    return !w->ExportRunning && w->cmdOut->isEnabled() && w->lblCount->text().isEmpty() &&
+           w->proBar->isHidden();
 }
 
 struct OutputApp : TempDatabase, TestApp {
     OutputApp() {
-        exec(u"INSERT INTO 隶属营业厅 (id, 隶属营业厅, 层次) VALUES (1, '北京', 1), (2, '上海', 1), (3, '广州', 1)"_s);
+        exec(
+            u"INSERT INTO 隶属营业厅 (id, 隶属营业厅, 层次) VALUES (1, '北京', 1), (2, '上海', 1), (3, '广州', 1)"_s);
         connectTo(path());
     }
-    // Four clients, not in the order the export writes them (上海 sorts before 北京).
+    // Four clients, not in the order the export writes them (上海 sorts before 北京); one name
+    // looks like the workbook format's escape of a character.
     void addClients() const {
         const QString insert =
-            u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 出生日期, 年龄, 身份证号, 邮编, 银行帐号) "
+            u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 出生日期, 年龄, 身份证号, 邮编, "
+            u"银行帐号) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s;
         exec(insert, {u"000045"_s, u"李四"_s, 1, QVariant(), QVariant(), u"110101197001010022"_s, u"100000"_s,
                       QVariant()});
-        exec(insert, {u"A7"_s, u"王五"_s, 2, u"1990-12-31"_s, 33, QVariant(), QVariant(), QVariant()});
+        exec(insert, {u"A7"_s, u"_x0041_王五"_s, 2, u"1990-12-31"_s, 33, QVariant(), QVariant(), QVariant()});
         exec(insert, {u"000123"_s, u"张三"_s, 2, u"1980-05-01"_s, 44, u"110101198005010011"_s, u"010000"_s,
                       u"6222000011112222333"_s});
         exec(insert, {u"000002"_s, u"赵六"_s, 1, QVariant(), 60, QVariant(), QVariant(), QVariant()});
     }
     // count more clients of 广州, numbered G00001 on.
     void addMany(int count) const {
-        exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-             "INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 年龄) "
-             "SELECT printf('G%05d', i), '客户' || i, 3, i % 90 FROM n"_s,
-             {count});
+        exec(
+            u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+            "INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 年龄) "
+            "SELECT printf('G%05d', i), '客户' || i, 3, i % 90 FROM n"_s,
+            {count});
     }
 
     frmOutput* open() {
@@ -123,7 +128,6 @@ void closeBy(frmOutput* w, CloseBy how) {
     }
 }
 
-
 QStringList texts(const QStringList& values) {
     QStringList out;
     for (const QString& v : values) {
@@ -149,8 +153,11 @@ private slots:
     void emptyViewIsTold();
     void unwritableFileIsTold();
     void secondSheetPastTheLast();
+    void progressLiesInItsPage();
     void stopQuestion_data();
     void stopQuestion();
+    void stopWhileSaving_data();
+    void stopWhileSaving();
 };
 
 void tst_frmOutput::opensWithItsControls() {
@@ -161,8 +168,9 @@ void tst_frmOutput::opensWithItsControls() {
     QVERIFY(!app.main.enabled);
     QCOMPARE(w->stbOut->count(), 1);
     QCOMPARE(w->stbOut->tabText(0), u"Excel 输出"_s);
-    QCOMPARE(w->lblInfo->text(),
-             u"    将客户资料输出到Excel文件中,默认输出为[客户编号,姓名,隶属营业厅],可选择输出其它的内容,如果系统未安装Excel,此功能将不可用! "_s);
+    QCOMPARE(
+        w->lblInfo->text(),
+        u"    将客户资料输出到Excel文件中,默认输出为[客户编号,姓名,隶属营业厅],可选择输出其它的内容,如果系统未安装Excel,此功能将不可用! "_s);
     QCOMPARE(w->cmdselect[0]->text(), u"全部选中"_s);
     QCOMPARE(w->cmdselect[1]->text(), u"都不选"_s);
     QCOMPARE(w->cmdOut->text(), u"输出(&O)"_s);
@@ -222,9 +230,8 @@ void tst_frmOutput::exportsTheCompany_data() {
     // Sorted by 隶属营业厅 (上海 before 北京), then 客户编号; numbers held as text keep every digit.
     QTest::newRow("nothing ticked, .xlsx added")
         << QStringList() << u"客户"_s << u"客户.xlsx"_s
-        << QList<QStringList>{header,
-                              texts({u"000123"_s, u"上海"_s, u"张三"_s}),
-                              texts({u"A7"_s, u"上海"_s, u"王五"_s}),
+        << QList<QStringList>{header, texts({u"000123"_s, u"上海"_s, u"张三"_s}),
+                              texts({u"A7"_s, u"上海"_s, u"_x0041_王五"_s}),
                               texts({u"000002"_s, u"北京"_s, u"赵六"_s}),
                               texts({u"000045"_s, u"北京"_s, u"李四"_s})};
     // Dates as texts with the time of day, numbers as numbers, nulls empty in mid-row.
@@ -235,14 +242,14 @@ void tst_frmOutput::exportsTheCompany_data() {
                header + texts({u"出生日期"_s, u"年龄"_s, u"身份证号"_s, u"邮编"_s, u"银行帐号"_s}),
                texts({u"000123"_s, u"上海"_s, u"张三"_s, u"1980-05-01 00:00:00"_s}) + QStringList{u"n:44"_s} +
                    texts({u"110101198005010011"_s, u"010000"_s, u"6222000011112222333"_s}),
-               texts({u"A7"_s, u"上海"_s, u"王五"_s, u"1990-12-31 00:00:00"_s}) + QStringList{u"n:33"_s},
+               texts({u"A7"_s, u"上海"_s, u"_x0041_王五"_s, u"1990-12-31 00:00:00"_s}) +
+                   QStringList{u"n:33"_s},
                texts({u"000002"_s, u"北京"_s, u"赵六"_s, QString()}) + QStringList{u"n:60"_s},
                texts({u"000045"_s, u"北京"_s, u"李四"_s, QString(), QString(), u"110101197001010022"_s,
                       u"100000"_s})};
     QTest::newRow(".xls gets .xlsx") << QStringList() << u"旧.xls"_s << u"旧.xls.xlsx"_s
-                                     << QList<QStringList>{header,
-                                                           texts({u"000123"_s, u"上海"_s, u"张三"_s}),
-                                                           texts({u"A7"_s, u"上海"_s, u"王五"_s}),
+                                     << QList<QStringList>{header, texts({u"000123"_s, u"上海"_s, u"张三"_s}),
+                                                           texts({u"A7"_s, u"上海"_s, u"_x0041_王五"_s}),
                                                            texts({u"000002"_s, u"北京"_s, u"赵六"_s}),
                                                            texts({u"000045"_s, u"北京"_s, u"李四"_s})};
 }
@@ -285,11 +292,14 @@ void tst_frmOutput::exportsTheCompany() {
 void tst_frmOutput::bracketedColumnName() {
     OutputApp app;
     const QString odd = u"备注(旧]\")"_s;
-    const QString sql = app.scalar(u"SELECT sql FROM sqlite_master WHERE name = 'v客户详细资料'"_s).toString();
+    const QString sql =
+        app.scalar(u"SELECT sql FROM sqlite_master WHERE name = 'v客户详细资料'"_s).toString();
     QVERIFY(sql.contains(u"FROM \"v客户列表\""_s));
     app.exec(u"DROP VIEW \"v客户详细资料\""_s);
-    app.exec(QString(sql).replace(u"FROM \"v客户列表\""_s, u", \"备注\" AS \"备注(旧]\"\")\" FROM \"v客户列表\""_s));
-    app.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 备注) VALUES ('1', '甲', 1, '旧的备注')"_s);
+    app.exec(QString(sql).replace(u"FROM \"v客户列表\""_s,
+                                  u", \"备注\" AS \"备注(旧]\"\")\" FROM \"v客户列表\""_s));
+    app.exec(
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 备注) VALUES ('1', '甲', 1, '旧的备注')"_s);
     QPointer<frmOutput> w = app.open();
     QVERIFY(w);
     QCOMPARE(w->litName->item(w->litName->count() - 1)->text(), odd);
@@ -365,6 +375,45 @@ void tst_frmOutput::secondSheetPastTheLast() {
     QCOMPARE(sheets[0].rows.size(), 4);
     QCOMPARE(sheets[1].name, u"Sheet2"_s);
     QCOMPARE(sheets[1].rows, (QList<QStringList>{header, texts({u"000045"_s, u"北京"_s, u"李四"_s})}));
+    w->close();
+}
+
+// The progress bar and the status show whole inside the tab page while an export runs.
+void tst_frmOutput::progressLiesInItsPage() {
+    OutputApp app;
+    app.addClients();
+    app.addMany(3000);
+    QPointer<frmOutput> w = app.open();
+    QVERIFY(w);
+    QWidget* page = w->stbOut->widget(0);
+    QRect bar;
+    QRect status;
+    QRect shownOfBar;
+    bool barVisible = false;
+    app.prompter.onAsk = [&](const FakePrompter::Asked&) {
+        QTRY_VERIFY_WITH_TIMEOUT(w->proBar->isVisible(), 10000);
+        bar = w->proBar->geometry();
+        status = w->lblCount->geometry();
+        shownOfBar = w->proBar->visibleRegion().boundingRect();
+        barVisible = w->proBar->isVisible();
+    };
+    app.prompter.answerNext(Answer::Ok);
+    app.files.answers = {app.file(u"客户.xlsx"_s)};
+    QTest::mouseClick(w->cmdOut, Qt::LeftButton);
+    closeBy(w, CloseBy::Esc);
+    QCOMPARE(app.prompter.texts(), QStringList{kStopQuestion});
+    QVERIFY(barVisible);
+    QVERIFY2(page->rect().contains(bar), qPrintable(u"bar %1,%2 %3x%4 in a page of %5x%6"_s.arg(bar.x())
+                                                        .arg(bar.y())
+                                                        .arg(bar.width())
+                                                        .arg(bar.height())
+                                                        .arg(page->width())
+                                                        .arg(page->height())));
+    QCOMPARE(shownOfBar, QRect(QPoint(0, 0), bar.size()));  // nothing of it cut off
+    QVERIFY(page->rect().contains(status));
+    QVERIFY(!status.intersects(bar));
+    QVERIFY(!w->lblInfo->geometry().intersects(status));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(w), 20000);
     w->close();
 }
 
@@ -452,6 +501,48 @@ void tst_frmOutput::stopQuestion() {
         QCOMPARE(sheets[0].rows.size(), kMany + 5);
         QCOMPARE(sheets[0].rows.last().mid(0, 3), texts({u"G03000"_s, u"广州"_s, u"客户3000"_s}));
     }
+}
+
+void tst_frmOutput::stopWhileSaving_data() {
+    QTest::addColumn<CloseBy>("how");
+    QTest::newRow("取消") << CloseBy::CancelButton;
+    QTest::newRow("title bar") << CloseBy::TitleBar;
+}
+
+// A stop answered while a sizeable workbook is being saved ends the saving at once: when the
+// answer's click is done with, the dialog is idle (or closed, and the main window enabled),
+// and neither the file nor anything beside it is left.
+void tst_frmOutput::stopWhileSaving() {
+    QFETCH(CloseBy, how);
+    constexpr int kMany = 200000;
+    OutputApp app;
+    app.addClients();
+    app.addMany(kMany);
+    QPointer<frmOutput> w = app.open();
+    QVERIFY(w);
+    tickByKeyboard(w, {u"年龄"_s});
+    QString shownWhenAsked;
+    app.prompter.onAsk = [&](const FakePrompter::Asked&) { shownWhenAsked = w->lblCount->text(); };
+    app.prompter.answerNext(Answer::Ok);
+    app.files.answers = {app.file(u"大.xlsx"_s)};
+    QTest::mouseClick(w->cmdOut, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(w->lblCount->text() == u" 保存文件..."_s, 60000);
+    closeBy(w, how);
+    QCOMPARE(app.prompter.texts(), QStringList{kStopQuestion});
+    QCOMPARE(shownWhenAsked, u" 保存文件..."_s);
+    if (how == CloseBy::TitleBar) {
+        QVERIFY(!w || !w->isVisible());
+        QVERIFY(app.main.enabled);
+    } else {
+        QVERIFY(idle(w));
+        QVERIFY(w->isVisible());
+        QVERIFY(!app.main.enabled);
+        QTest::mouseClick(w->cmdCancel, Qt::LeftButton);  // closes: no export runs
+        QTRY_VERIFY(!w);
+        QVERIFY(app.main.enabled);
+    }
+    QCOMPARE(app.prompter.texts(), QStringList{kStopQuestion});
+    QCOMPARE(app.otherFiles(), QStringList());
 }
 
 QTEST_MAIN(tst_frmOutput)

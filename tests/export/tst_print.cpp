@@ -1,13 +1,13 @@
 // "打印" through the real main window on a small company: the workbook handed to the desktop
 // holds the grid's rows and columns in the grid's order, read back with openpyxl.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "../mainwin/ListFixture.h"
 #include "ReadBack.h"
@@ -81,6 +81,8 @@ void tst_Print::printsTheGridsList() {
     QFETCH(int, sortBy);
     QFETCH(int, rows);
     ListApp app;
+    // A name that looks like the workbook format's escape of a character is printed as it is.
+    app.exec(u"UPDATE 客户详细资料 SET 姓名 = '_x0041_' || 姓名 WHERE 客户编号 IN ('1005', '1001')"_s);
     QPointer<frmInfo> w = openWindow(app);
     QVERIFY(w);
     if (!node.isEmpty()) {

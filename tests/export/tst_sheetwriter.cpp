@@ -74,6 +74,7 @@ private slots:
     void values_data();
     void values();
     void nullInTheMiddleOfARow();
+    void headerReadsBackAsNamed();
     void rowsGoOnInANewSheet_data();
     void rowsGoOnInANewSheet();
     void progressAndStop_data();
@@ -128,6 +129,16 @@ void tst_SheetWriter::values_data() {
     row("emoji", u"备注"_s, false, u"好😀"_s, u"s:好😀"_s);
     row("multi-line", u"个人简历"_s, false, u"1990 入学\n1994 毕业"_s, u"s:1990 入学\n1994 毕业"_s);
     row("markup characters", u"备注"_s, false, u"<a & b>"_s, u"s:<a & b>"_s);
+    // A text that looks like the format's own escape of a character is read back as it is.
+    row("escape-like 配偶姓名", u"配偶姓名"_s, false, u"_x0041_奇"_s, u"s:_x0041_奇"_s);
+    row("escape-like, lower-case hex", u"备注"_s, false, u"a_x004a_b"_s, u"s:a_x004a_b"_s);
+    row("escape-like, capital X", u"备注"_s, false, u"_X0041_"_s, u"s:_X0041_"_s);
+    row("the escape of _ itself", u"备注"_s, false, u"_x005F_"_s, u"s:_x005F_"_s);
+    row("two sharing an _", u"备注"_s, false, u"_x0041_x0042_"_s, u"s:_x0041_x0042_"_s);
+    row("before a control character", u"备注"_s, false, u"_x0041\r"_s, u"s:_x0041\r"_s);
+    row("control characters", u"备注"_s, false, u"a\rb\x01c\x1f"_s, u"s:a\rb\x01c\x1f"_s);
+    row("not hex", u"备注"_s, false, u"_x00G1_"_s, u"s:_x00G1_"_s);
+    row("escape-like in a date column", u"出生日期"_s, true, u"_x0032_008"_s, u"s:_x0032_008"_s);
     // A memo past what a cell holds is cut there, never inside a character.
     row("memo past a cell", u"个人简历"_s, false, QString(u"简"_s).repeated(40000),
         u"s:"_s + QString(u"简"_s).repeated(32767));
@@ -174,6 +185,24 @@ void tst_SheetWriter::nullInTheMiddleOfARow() {
                                }));
 }
 
+// A header is a text cell like the others: a name that looks like an escape stays as named.
+void tst_SheetWriter::headerReadsBackAsNamed() {
+    TempDatabase db;
+    QTemporaryDir dir;
+    addClient(db, u"1"_s);
+    db::Connection connection;
+    QVERIFY(!connection.open(db.path(), db::Connection::Mode::ReadOnly));
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    QVERIFY(!db::run(q, u"SELECT 客户编号, 姓名 FROM 客户详细资料"_s));
+    const QString path = dir.filePath(u"h.xlsx"_s);
+    const sheets::WriteResult r = sheets::writeSheets(q, {{u"_x0041_编号"_s}, {u"姓名_x0042\r"_s}}, path);
+    QVERIFY2(r.ok(), qPrintable(r.error + r.detail));
+    const QList<ReadSheet> sheets = readBack(path);
+    QCOMPARE(sheets.size(), 1);
+    QCOMPARE(sheets[0].rows.value(0), (QStringList{u"s:_x0041_编号"_s, u"s:姓名_x0042\r"_s}));
+}
+
 void tst_SheetWriter::rowsGoOnInANewSheet_data() {
     QTest::addColumn<int>("clients");
     QTest::addColumn<int>("perSheet");
@@ -218,7 +247,8 @@ void tst_SheetWriter::progressAndStop_data() {
     QTest::addColumn<int>("stopAt");  // the report that answers false; 0: none does
     QTest::addColumn<QList<qint64>>("reports");
     QTest::addColumn<bool>("written");
-    // Five clients, a report every two rows, then one before closing (as -rows).
+    // Five clients, a report every two rows, then those while closing (as -rows; one or more,
+    // as long as the workbook takes to put together, counted once here).
     QTest::newRow("goes on") << 0 << QList<qint64>{2, 4, -5} << true;
     QTest::newRow("stopped while writing") << 2 << QList<qint64>{2, 4} << false;
     QTest::newRow("stopped before closing") << 3 << QList<qint64>{2, 4, -5} << false;
@@ -237,7 +267,9 @@ void tst_SheetWriter::progressAndStop() {
     sheets::WriteOptions options;
     options.reportEvery = 2;
     options.progress = [&](qint64 rows, bool closing) {
-        seen.append(closing ? -rows : rows);
+        if (!closing || seen.value(seen.size() - 1) != -rows) {
+            seen.append(closing ? -rows : rows);
+        }
         return seen.size() != stopAt;
     };
     const Written w = write(db, dir, {{u"客户编号"_s}}, options);

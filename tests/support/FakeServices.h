@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,9 @@ public:
         QString title;
         QString detail;
         QWidget* parent = nullptr;
+        // With showsBoxes: how the real box read the text, and what its text reads on the screen.
+        Qt::TextFormat shownFormat = Qt::AutoText;
+        QString shown;
     };
     using Prompter::ask;
     // The box counts as open on its parent's window while onAsk runs, as a real one does.
@@ -33,10 +37,17 @@ public:
     QStringList texts() const;
     void clear() { asked.clear(); }
     std::function<void(const Asked&)> onAsk;  // runs before the answer is returned
+    // Each box is also shown as the program shows it, a real message box, which is read and
+    // then answered with the scripted answer's button.
+    bool showsBoxes = false;
 
 private:
     QList<Answer> script_;
 };
+
+// What a label shows on the screen: its text as it lays it out, rich text read as such (line
+// breaks as "\n").
+QString shownText(QLabel* label);
 
 class FakeFileChooser final : public ui::FileChooser {
 public:

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -33,6 +34,8 @@ private slots:
     void messageBoxOutlivesItsParent();
     void messageBoxAnswers_data();
     void messageBoxAnswers();
+    void messageBoxShowsTextAsItIs_data();
+    void messageBoxShowsTextAsItIs();
 };
 
 void TestServices::initTestCase() {
@@ -226,6 +229,44 @@ void TestServices::messageBoxAnswers() {
         }
     });
     QCOMPARE(prompter.ask(&owner, u"确认吗?"_s, buttons, ui::Prompter::Icon::None), answer);
+}
+
+void TestServices::messageBoxShowsTextAsItIs_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("runError");  // through the "运行错误" box
+    QTest::newRow("italic and underline") << u"<i>斜</i><u>下</u>"_s << false;
+    QTest::newRow("bold and entity") << u"<b>粗</b>&amp;"_s << false;
+    QTest::newRow("a line break") << u"甲<br>乙"_s << false;
+    QTest::newRow("run error") << u"<b>粗</b>&amp;"_s << true;
+}
+
+// A real box shows a name that looks like markup as it is, not read as markup.
+void TestServices::messageBoxShowsTextAsItIs() {
+    QFETCH(QString, name);
+    QFETCH(bool, runError);
+    ui::QtPrompter prompter;
+    QWidget owner;
+    owner.show();
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer::singleShot(0, &owner, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s);
+        QVERIFY(label);
+        format = label->textFormat();
+        shown = shownText(label);
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    if (runError) {
+        ui::showRunError(prompter, &owner, 5, name + u"已被锁定"_s);
+        QCOMPARE(shown, u"错误：5\n"_s + name + u"已被锁定"_s);  // CR LF ends one line
+    } else {
+        prompter.ask(&owner, name + u"已在隶属营业厅中存在,请重新输入!"_s, ui::Prompter::Buttons::Ok,
+                     ui::Prompter::Icon::None);
+        QCOMPARE(shown, name + u"已在隶属营业厅中存在,请重新输入!"_s);
+    }
+    QCOMPARE(format, Qt::PlainText);
 }
 
 QTEST_MAIN(TestServices)
