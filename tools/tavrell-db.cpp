@@ -335,7 +335,8 @@ int createDatabase(const Request& request) {
     }
     if (const int error = db::putInPlace(pending.path(), file)) {
         return refuse(error == EEXIST ? u"文件已存在，不会覆盖：%1"_s.arg(QDir::toNativeSeparators(file))
-                                      : u"无法写入文件：%1"_s.arg(QDir::toNativeSeparators(file)));
+                                      : u"无法写入文件 %1：%2"_s.arg(QDir::toNativeSeparators(file),
+                                                                     db::systemError(error).text()));
     }
 
     out() << u"已创建数据库：%1（超级用户：%2）"_s.arg(QDir::toNativeSeparators(file), admin) << u'\n';

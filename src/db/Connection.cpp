@@ -316,10 +316,14 @@ DbError Connection::open(const QString& path, Mode mode) {
         // its journal the file's own mode.
         int error = 0;
         if (!createPrivateFile(path, &error)) {
-            return fileError(kSqliteCantOpen,
-                             error == EEXIST ? QStringLiteral("文件已存在，不会覆盖")
-                                             : QStringLiteral("无法创建数据库文件"),
-                             path);
+            if (error == EEXIST) {
+                return fileError(kSqliteCantOpen, QStringLiteral("文件已存在，不会覆盖"), path);
+            }
+            const DbError why = systemError(error);
+            return {why.code,
+                    QStringLiteral("无法创建数据库文件（") + why.description + QStringLiteral("）：") +
+                        QDir::toNativeSeparators(path),
+                    why.detail};
         }
     } else {
         const bool journal = hasJournal(path);

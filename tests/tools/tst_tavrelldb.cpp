@@ -268,6 +268,8 @@ private slots:
 
     void specialFilesAreRefusedAtOnce_data();
     void specialFilesAreRefusedAtOnce();
+    void systemFailuresAreToldInChinese_data();
+    void systemFailuresAreToldInChinese();
 
 private:
     QTemporaryDir dir_;
@@ -1200,6 +1202,28 @@ void TestTavrellDb::specialFilesAreRefusedAtOnce() {
     if (kind == u"fifo"_s) {
         QVERIFY(S_ISFIFO(st.st_mode));  // not replaced by a file
     }
+}
+
+void TestTavrellDb::systemFailuresAreToldInChinese_data() {
+    QTest::addColumn<QStringList>("args");  // "@" a name whose folder is a plain file
+    QTest::newRow("create") << QStringList{u"create"_s, u"@"_s, u"--admin"_s, kAdmin};
+    QTest::newRow("check") << QStringList{u"check"_s, u"@"_s};
+    QTest::newRow("restore") << QStringList{u"restore"_s, u"@"_s, u"@"_s};
+}
+
+// What the system says goes after the cause, told in Chinese, never alone.
+void TestTavrellDb::systemFailuresAreToldInChinese() {
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(u"文件"_s), QByteArrayLiteral("x")));
+    const QString through = dir.filePath(u"文件/Data.mdb"_s);
+    for (QString& a : args) {
+        a = a == u"@"_s ? through : a;
+    }
+    const Run run = runTool(args, kPassword, 10000);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(u"的路径中有一项不是文件夹："_s + through + u"（errno 20: "_s),
+             qPrintable(run.all()));
 }
 
 QTEST_GUILESS_MAIN(TestTavrellDb)
