@@ -528,8 +528,7 @@ int importJet(const QString& old, const QString& file) {
         return refuse(u"导入失败：%1"_s.arg(result.error));
     }
     if (result.clearTextPasswords > 0) {
-        out() << u"%1 个用户的密码仍以明文保存，将在各自下次登录时改为散列值。"_s.arg(
-                     result.clearTextPasswords)
+        out() << u"%1 个用户的密码仍以明文保存，将在各自下次登录时改为散列值。"_s.arg(result.clearTextPasswords)
               << u'\n';
     }
     out() << u"已导入：%1 → %2"_s.arg(QDir::toNativeSeparators(old), QDir::toNativeSeparators(file)) << u'\n';

@@ -157,9 +157,8 @@ const QList<std::pair<QString, QStringList>>& nullable() {
          {QStringLiteral("隶属营业厅"), QStringLiteral("照片路径"), QStringLiteral("结束类别"),
           QStringLiteral("股票信息")}},
         {QStringLiteral("公司信息"),
-         {QStringLiteral("公司名称"), QStringLiteral("法人代表"), QStringLiteral("电话"),
-          QStringLiteral("传真"), QStringLiteral("邮编"), QStringLiteral("地址"), QStringLiteral("网址"),
-          QStringLiteral("商标")}},
+         {QStringLiteral("公司名称"), QStringLiteral("法人代表"), QStringLiteral("电话"), QStringLiteral("传真"),
+          QStringLiteral("邮编"), QStringLiteral("地址"), QStringLiteral("网址"), QStringLiteral("商标")}},
         {QStringLiteral("Note"), {QStringLiteral("isDay")}},
     };
     return columns;
@@ -349,8 +348,8 @@ DbError dropNotNull(Connection& connection, const QString& table, const QStringL
     if (DbError e = connection.exec(QStringLiteral("PRAGMA writable_schema = ON"))) {
         return e;
     }
-    DbError e = connection.exec(
-        QStringLiteral("UPDATE sqlite_master SET sql = ? WHERE type = 'table' AND name = ?"), {after, table});
+    DbError e = connection.exec(QStringLiteral("UPDATE sqlite_master SET sql = ? WHERE type = 'table' AND name = ?"),
+                                {after, table});
     if (!e) {
         e = connection.exec(QStringLiteral("PRAGMA schema_version = %1").arg(version + 1));
     }

@@ -145,8 +145,7 @@ QString dateText(double jet) {
         return date;
     }
     const int s = int(second);
-    return date +
-           u" %1:%2:%3"_s.arg(s / 3600, 2, 10, zero).arg(s / 60 % 60, 2, 10, zero).arg(s % 60, 2, 10, zero);
+    return date + u" %1:%2:%3"_s.arg(s / 3600, 2, 10, zero).arg(s / 60 % 60, 2, 10, zero).arg(s % 60, 2, 10, zero);
 }
 
 QString jet4Text(const unsigned char* bytes, int size) {
@@ -272,8 +271,7 @@ JetFile::Read JetFile::readTable(const QString& name, const std::function<bool(q
         return read;
     }
     const auto fail = [&](qint64 number, int column, const QString& what) {
-        read.error =
-            u"表 %1 第 %2 行的 %3：%4"_s.arg(name).arg(number).arg(read.columns.value(column).name, what);
+        read.error = u"表 %1 第 %2 行的 %3：%4"_s.arg(name).arg(number).arg(read.columns.value(column).name, what);
     };
     std::vector<MdbField> fields(table->num_cols);
     mdb_rewind_table(table);
@@ -344,8 +342,7 @@ JetFile::Read JetFile::readTable(const QString& name, const std::function<bool(q
     }
     // The table's definition counts its rows: fewer rows read means pages that are not there.
     if (read.error.isEmpty() && read.rows != qint64(table->num_rows)) {
-        read.error =
-            u"表 %1 应有 %2 行，只读出 %3 行，文件可能不完整"_s.arg(name).arg(table->num_rows).arg(read.rows);
+        read.error = u"表 %1 应有 %2 行，只读出 %3 行，文件可能不完整"_s.arg(name).arg(table->num_rows).arg(read.rows);
     }
     return read;
 }

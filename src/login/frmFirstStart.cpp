@@ -69,8 +69,7 @@ db::DbError makeFolderFor(const QString& path) {
 }  // namespace
 
 frmFirstStart::frmFirstStart(app::AppContext& context)
-    : QDialog(nullptr,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       context_(context) {
     setObjectName(u"frmFirstStart"_s);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -172,8 +171,7 @@ bool frmFirstStart::create(bool withDemo) {
     Prompter& prompter = context_.services.prompter;
     const QString name = db::trimBlanks(txtAdmin->text());
     if (name.isEmpty()) {
-        prompter.ask(this, u"用户名不能为空,请重新输入!"_s, Prompter::Buttons::Ok,
-                     Prompter::Icon::Exclamation);
+        prompter.ask(this, u"用户名不能为空,请重新输入!"_s, Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
         txtAdmin->setFocus();
         return false;
     }

@@ -151,13 +151,12 @@ bool frmLogin::ConvertJet() {
     using ui::Prompter;
     Prompter& prompter = context_.services.prompter;
     const QString shown = QDir::toNativeSeparators(connectedTo_);
-    if (prompter.ask(
-            this,
-            QStringLiteral("数据库文件 %1 是旧版程序的 Access 数据库（Jet 格式），本程序不能直接打开。\r\n"
-                           "是否将它转换为本程序的数据库？原文件将保留在它旁边，名为 %2。")
-                .arg(shown, QFileInfo(jet::keptName(connectedTo_)).fileName()),
-            Prompter::Buttons::YesNo, Prompter::Icon::Exclamation,
-            ui::applicationTitle()) != Prompter::Answer::Yes) {
+    if (prompter.ask(this,
+                     QStringLiteral("数据库文件 %1 是旧版程序的 Access 数据库（Jet 格式），本程序不能直接打开。\r\n"
+                                    "是否将它转换为本程序的数据库？原文件将保留在它旁边，名为 %2。")
+                         .arg(shown, QFileInfo(jet::keptName(connectedTo_)).fileName()),
+                     Prompter::Buttons::YesNo, Prompter::Icon::Exclamation, ui::applicationTitle()) !=
+        Prompter::Answer::Yes) {
         return false;
     }
     QProgressDialog progress(QStringLiteral("正在转换数据库，请稍候..."), QString(), 0, 100, this);
@@ -171,15 +170,15 @@ bool frmLogin::ConvertJet() {
     const QString path = connectedTo_;
     db::runApart(QStringLiteral("convert"), [&] {
         result = jet::convertInPlace(path, &keptAs, [&progress](int percent) {
-            QMetaObject::invokeMethod(
-                &progress, [&progress, percent] { progress.setValue(percent); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&progress, [&progress, percent] { progress.setValue(percent); },
+                                      Qt::QueuedConnection);
         });
     });
     QCoreApplication::removePostedEvents(&progress);  // progress the work posted and that no longer matters
     progress.close();
     if (!result.ok()) {
-        prompter.ask(this, QStringLiteral("转换失败:") + result.error, Prompter::Buttons::Ok,
-                     Prompter::Icon::Error, ui::applicationTitle());
+        prompter.ask(this, QStringLiteral("转换失败:") + result.error, Prompter::Buttons::Ok, Prompter::Icon::Error,
+                     ui::applicationTitle());
         return false;
     }
     QString told = QStringLiteral("转换完成。原数据库已保存为：%1").arg(QDir::toNativeSeparators(keptAs));

@@ -298,7 +298,7 @@ void TestRecordset::containsTakesWildcards() {
         return rs.recordCount();
     };
     QCOMPARE(hits(u"张"_s), 2);
-    QCOMPARE(hits(u"%"_s), 5);    // like '%%%': every name
+    QCOMPARE(hits(u"%"_s), 5);  // like '%%%': every name
     QCOMPARE(hits(u"张_"_s), 2);  // 张三 too: _ is any one character
     QCOMPARE(hits(u"张%伟"_s), 1);
     QCOMPARE(hits(u"百%0%"_s), 1);

@@ -154,8 +154,7 @@ void tst_FirstStart::createsTheDemoDatabase() {
     QCOMPARE(app.logins, 1);
     QCOMPARE(scalar(app.path(), u"SELECT count(*) FROM 客户详细资料"_s).toInt(), 300);
     QVERIFY(scalar(app.path(), u"SELECT count(*) FROM 系统管理员"_s).toInt() > 1);
-    const QString hash =
-        scalar(app.path(), u"SELECT 密码 FROM 系统管理员 WHERE 用户名 = 'admin'"_s).toString();
+    const QString hash = scalar(app.path(), u"SELECT 密码 FROM 系统管理员 WHERE 用户名 = 'admin'"_s).toString();
     QCOMPARE(db::password::verify(u"演示 1"_s, hash), db::password::Verdict::Match);
 }
 

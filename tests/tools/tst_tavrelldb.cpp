@@ -476,8 +476,7 @@ void TestTavrellDb::help() {
     program.start(qEnvironmentVariable("TAVRELL_BINARY_DIR") + u"/tavrell"_s, {u"--version"_s});
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()),
-             u"Tavrell "_s + QStringLiteral(TAVRELL_VERSION) + u'\n');
+    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), u"Tavrell "_s + QStringLiteral(TAVRELL_VERSION) + u'\n');
 }
 
 void TestTavrellDb::demo_passesCheck() {
