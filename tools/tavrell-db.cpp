@@ -23,6 +23,7 @@
 
 #include "db/Backup.h"
 #include "db/Connection.h"
+#include "db/FileEntry.h"
 #include "db/Files.h"
 #include "db/Password.h"
 #include "db/Schema.h"
@@ -334,7 +335,8 @@ int createDatabase(const Request& request) {
     }
     if (const int error = db::putInPlace(pending.path(), file)) {
         return refuse(error == EEXIST ? u"文件已存在，不会覆盖：%1"_s.arg(QDir::toNativeSeparators(file))
-                                      : u"无法写入文件：%1"_s.arg(QDir::toNativeSeparators(file)));
+                                      : u"无法写入文件 %1：%2"_s.arg(QDir::toNativeSeparators(file),
+                                                                     db::systemError(error).text()));
     }
 
     out() << u"已创建数据库：%1（超级用户：%2）"_s.arg(QDir::toNativeSeparators(file), admin) << u'\n';
@@ -636,6 +638,45 @@ std::optional<quint64> wholeNumber(const QString& text, quint64 max) {
     return value;
 }
 
+// Every file a command names is looked at before anything opens it: a FIFO or a device would
+// block the first read for good, and a link loop is no missing file. A name where nothing is
+// yet is each command's to judge. Returns the refusal, or nothing.
+QString unusableFile(const CommandLine& line) {
+    const QString& command = line.command;
+    const QString database = u"数据库文件"_s;
+    const QString backup = u"备份文件"_s;
+    QList<std::pair<QString, QString>> named;  // path, what it is
+    QString failure;
+    if (command == u"check"_s) {
+        named = {{line.files.at(0), database}};
+        failure = u"不是可用的 Tavrell 数据库："_s;
+    } else if (command == u"upgrade"_s) {
+        named = {{line.files.at(0), database}};
+        failure = u"无法升级："_s;
+    } else if (command == u"passwd"_s) {
+        named = {{line.files.at(0), database}};
+        failure = u"无法设置密码："_s;
+    } else if (command == u"backup"_s) {
+        named = {{line.files.at(0), database}, {line.files.at(1), backup}};
+        failure = u"备份失败："_s;
+    } else if (command == u"restore"_s) {
+        named = {{line.files.at(0), backup}, {line.files.at(1), database}};
+        failure = u"恢复失败："_s;
+    } else if (command == u"import"_s) {
+        named = {{line.files.at(0), u"Jet 数据库文件"_s}, {line.files.at(1), database}};
+        failure = u"导入失败："_s;
+    } else {
+        named = {{line.files.at(0), database}};
+        failure = u"无法创建数据库："_s;
+    }
+    for (const auto& [path, what] : named) {
+        if (const db::DbError e = db::checkFileEntry(path, what, true)) {
+            return failure + e.text();
+        }
+    }
+    return {};
+}
+
 int run(const QStringList& args) {
     if (args.isEmpty()) {
         return misuse(u"缺少命令"_s);
@@ -680,6 +721,9 @@ int run(const QStringList& args) {
         if (line.values.contains(option.first) && !accepted.value(line.command).contains(option.first)) {
             return misuse(u"%1 不接受 %2"_s.arg(line.command, option.first));
         }
+    }
+    if (const QString problem = unusableFile(line); !problem.isEmpty()) {
+        return refuse(problem);
     }
     if (line.command == u"check"_s) {
         return checkDatabase(line.files.first());

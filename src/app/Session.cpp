@@ -60,7 +60,9 @@ StartupResult Startup(AppContext& context) {
     context.session.ConnectionString = context.databaseFile;
     // No database where the program keeps it: a file opened at an earlier first start, or
     // the first start's window. A file named on the command line is opened as named.
-    if (!context.databaseGiven && !QFileInfo::exists(context.databaseFile)) {
+    // A link there that cannot be followed is not a missing file: signing in tells what it is.
+    if (!context.databaseGiven && !QFileInfo::exists(context.databaseFile) &&
+        !QFileInfo(context.databaseFile).isSymLink()) {
         const QString opened = context.services.settings.value(openedDatabaseKey());
         if (!opened.isEmpty() && QFileInfo::exists(opened)) {
             context.session.ConnectionString = opened;

@@ -104,7 +104,8 @@ db::DbError saveBranch(db::Connection& connection, const BranchChange& change, q
             }
         }
         if (change.id != 0 && !old) {
-            return {db::kSqliteError, u"要保存的营业厅已不在数据库中"_s};
+            return {db::kSqliteNotFound,
+                    u"要保存的营业厅已不在数据库中（可能已被其他程序删除），未能保存。"_s};
         }
         QList<int> depths;
         const QList<qint64> below = old ? descendantsOf(all, old->id, &depths) : QList<qint64>{};
@@ -177,7 +178,13 @@ db::DbError deleteBranch(db::Connection& connection, qint64 id, const std::funct
                 db::run(q, u"SELECT \"隶属营业厅\" FROM \"隶属营业厅\" WHERE \"id\" = ?"_s, {id})) {
             return e;
         }
-        const QString name = q.next() ? db::trimBlanks(q.value(0).toString()) : QString();
+        // A branch another program deleted meanwhile: its id may be another's by now, and
+        // clients still filed under it are not this delete's to remove.
+        if (!q.next()) {
+            return {db::kSqliteNotFound,
+                    u"要删除的营业厅已不在数据库中（可能已被其他程序删除），未能删除。"_s};
+        }
+        const QString name = db::trimBlanks(q.value(0).toString());
         q.finish();
         if (db::DbError e = connection.exec(u"DELETE FROM \"隶属营业厅\" WHERE \"id\" = ?"_s, {id})) {
             return e;

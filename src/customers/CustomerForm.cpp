@@ -258,6 +258,12 @@ void CustomerForm::save() {
             return;
         }
     }
+    // The client read into the boxes may have been deleted by another program since.
+    if (!AddingCustomer && rs_.isEOF()) {
+        rs_.close();
+        runError(db::rowGone(u"保存"_s));
+        return;
+    }
     // One statement writes the whole row, or nothing when a value is refused.
     if (db::DbError e = writeRow(rs_)) {
         rs_.cancelUpdate();
@@ -386,7 +392,11 @@ void CustomerForm::remove() {
     }
     if (db::DbError e = rs_.deleteCurrent()) {
         rs_.close();
-        runError(e);
+        if (e.code == db::kSqliteNotFound) {
+            information(u"发生错误,在数据库中未找该编号的客户!"_s);  // gone since it was found
+        } else {
+            runError(e);
+        }
         return;
     }
     actions.add = true;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "db/FileEntry.h"
 #include "db/Schema.h"
 
 namespace db {
@@ -90,16 +91,23 @@ bool syncToDisk(const QString& path, int flags) {
 // engine would only miss when a query reaches them. A file beside a journal that is left
 // may be short until the journal is rolled back: sizeMayBeShort.
 DbError checkFileHeader(const QString& path, bool sizeMayBeShort) {
+    // A FIFO or a device would block the first read for good: refused before it.
+    if (DbError e = checkFileEntry(path, QStringLiteral("数据库文件"))) {
+        return e;
+    }
     QFileInfo info(path);
-    if (!info.exists()) {
-        return fileError(kSqliteCantOpen, QStringLiteral("数据库文件不存在"), path);
-    }
-    if (!info.isFile()) {
-        return fileError(kSqliteCantOpen, QStringLiteral("不是数据库文件"), path);
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return fileError(kSqliteCantOpen, QStringLiteral("无法打开数据库文件"), path);
+    // Not blocking either if a FIFO took the file's place since.
+    const int fd = ::open(localPath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const DbError why = systemError(fd < 0 ? errno : EIO);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return {why.code,
+                QStringLiteral("无法打开数据库文件（") + why.description + QStringLiteral("）：") +
+                    QDir::toNativeSeparators(path),
+                why.detail};
     }
     const QByteArray header = file.read(100);
     if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
@@ -308,10 +316,14 @@ DbError Connection::open(const QString& path, Mode mode) {
         // its journal the file's own mode.
         int error = 0;
         if (!createPrivateFile(path, &error)) {
-            return fileError(kSqliteCantOpen,
-                             error == EEXIST ? QStringLiteral("文件已存在，不会覆盖")
-                                             : QStringLiteral("无法创建数据库文件"),
-                             path);
+            if (error == EEXIST) {
+                return fileError(kSqliteCantOpen, QStringLiteral("文件已存在，不会覆盖"), path);
+            }
+            const DbError why = systemError(error);
+            return {why.code,
+                    QStringLiteral("无法创建数据库文件（") + why.description + QStringLiteral("）：") +
+                        QDir::toNativeSeparators(path),
+                    why.detail};
         }
     } else {
         const bool journal = hasJournal(path);

@@ -36,6 +36,7 @@ enum SqliteCode : int {
     kSqliteInterrupt = 9,
     kSqliteIoErr = 10,
     kSqliteCorrupt = 11,
+    kSqliteNotFound = 12,  // a row written or deleted that is no longer there
     kSqliteFull = 13,
     kSqliteCantOpen = 14,
     kSqliteConstraint = 19,

@@ -24,6 +24,11 @@ DbError noCurrentRow() {
 
 }  // namespace
 
+DbError rowGone(const QString& action) {
+    return {kSqliteNotFound,
+            QStringLiteral("这条记录已不存在（可能已被其他程序删除），未能") + action + u'。'};
+}
+
 Recordset::Recordset(Connection& connection) : connection_(connection) {}
 
 Recordset::~Recordset() = default;
@@ -455,6 +460,9 @@ DbError Recordset::update() {
                             values + QVariantList{rowid})) {
             return e;
         }
+        if (q.numRowsAffected() == 0) {
+            return rowGone(QStringLiteral("保存"));  // the change stays pending, as typed
+        }
     }
     // Read the written row back, so defaults and stored forms show as the database keeps them.
     QStringList all;
@@ -511,6 +519,9 @@ DbError Recordset::deleteCurrent() {
                             QStringLiteral(" WHERE rowid = ?"),
                         {rows_.at(position_).last()})) {
         return e;
+    }
+    if (q.numRowsAffected() == 0) {
+        return rowGone(QStringLiteral("删除"));
     }
     rows_.removeAt(position_);
     return {};

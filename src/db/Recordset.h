@@ -13,6 +13,10 @@ namespace db {
 
 class Connection;
 
+// The failure of a write or delete (action: "保存", "删除") of a row that was read but is no
+// longer there: another program deleted it meanwhile.
+DbError rowGone(const QString& action);
+
 // What a record set selects: a table or view of the database, its columns, a condition
 // and a sort order. Every name is checked against the database's own lists and quoted.
 struct Select {
@@ -72,6 +76,8 @@ public:
     enum class Fit { CutToSize, Whole };
     DbError setValue(int index, const QVariant& value, Fit fit = Fit::CutToSize);
     DbError setValue(const QString& name, const QVariant& value, Fit fit = Fit::CutToSize);
+    // A change or delete that reaches no row (another program deleted it since it was read)
+    // fails with kSqliteNotFound: the change stays pending, the row stays current.
     DbError update();         // writes the pending change or new row
     void cancelUpdate();      // forgets it; a cancelled new row goes away
     DbError deleteCurrent();  // the row after it becomes current (EOF after the last)

@@ -107,7 +107,7 @@ QStringList missingObjects(Connection& connection, bool withViews, const QSet<QS
     QHash<QString, QString> types;  // name -> "table" or "view"
     if (!objects.exec(
             QStringLiteral("SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view')"))) {
-        return {QStringLiteral("无法读取数据库结构：") + objects.lastError().text()};
+        return {QStringLiteral("无法读取数据库结构：") + errorOf(objects.lastError()).text()};
     }
     while (objects.next()) {
         types.insert(objects.value(0).toString(), objects.value(1).toString());

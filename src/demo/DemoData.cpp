@@ -1173,7 +1173,7 @@ db::DbError writeClients(db::Connection& connection, ClientMaker& maker, qint64 
         return {db::kSqliteMisuse, u"数据库未连接"_s};
     }
     const auto engineError = [handle] {
-        return db::DbError{sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle))};
+        return db::engineError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)));
     };
     const QByteArray sql = insertStatement(u"客户详细资料"_s, ClientMaker::columns()).toUtf8();
     sqlite3_stmt* statement = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <cmath>
 #include <cstring>
@@ -106,6 +107,10 @@ struct JetFile::Handle {
 };
 
 bool isJetFile(const QString& path) {
+    // Only a regular file is read: a FIFO or a device would not answer.
+    if (!QFileInfo(path).isFile()) {
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return false;

@@ -13,6 +13,7 @@
 
 #include "db/Connection.h"
 #include "db/CustomerList.h"
+#include "db/FileEntry.h"
 #include "db/Files.h"
 #include "db/Password.h"
 #include "db/Schema.h"
@@ -249,7 +250,7 @@ ImportResult importJet(const QString& oldPath, const QString& newPath, const std
         }
     }
     if (const int error = db::putInPlace(pending.path(), newPath, db::Existing::NoReplace)) {
-        result.error = u"无法写入新数据库 %1：%2"_s.arg(shown(newPath), QString::fromLocal8Bit(std::strerror(error)));
+        result.error = u"无法写入新数据库 %1：%2"_s.arg(shown(newPath), db::systemError(error).text());
         return result;
     }
     if (progress) {
@@ -283,7 +284,7 @@ ImportResult convertInPlace(const QString& path, QString* keptAs, const std::fun
     ImportResult result;
     const QString old = keptName(path);
     if (!moveWithoutReplacing(path, old)) {
-        result.error = u"无法把旧数据库改名为 %1：%2"_s.arg(shown(old), QString::fromLocal8Bit(std::strerror(errno)));
+        result.error = u"无法把旧数据库改名为 %1：%2"_s.arg(shown(old), db::systemError(errno).text());
         return result;
     }
     result = importJet(old, path, progress);

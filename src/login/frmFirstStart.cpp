@@ -21,6 +21,7 @@
 #include "app/OpenWindows.h"
 #include "app/Session.h"
 #include "db/Apart.h"
+#include "db/FileEntry.h"
 #include "db/Files.h"
 #include "db/Password.h"
 #include "db/Text.h"
@@ -40,16 +41,29 @@ constexpr int kMaxName = 50;      // 系统管理员.用户名
 constexpr int kMaxCompany = 100;  // 公司信息.公司名称
 
 // The folder the database goes into, made for its owner only when it is not there yet.
-bool makeFolderFor(const QString& path, QString* error) {
+db::DbError makeFolderFor(const QString& path) {
     const QString folder = QFileInfo(path).absolutePath();
     if (QFileInfo(folder).isDir()) {
-        return true;
+        return {};
     }
-    if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), S_IRWXU) != 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+    const QByteArray local = QFile::encodeName(folder);
+    int error = 0;
+    if (!QDir().mkpath(folder)) {
+        // mkpath does not say why; the last step it could not take does.
+        error = ::mkdir(local.constData(), S_IRWXU) == 0 ? 0 : errno;
+        if (error == 0 || error == EEXIST) {
+            error = QFileInfo(folder).isDir() ? 0 : ENOTDIR;
+        }
     }
-    return true;
+    if (error == 0 && ::chmod(local.constData(), S_IRWXU) != 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        return {};
+    }
+    db::DbError e = db::systemError(error);
+    e.description = u"无法建立它所在的文件夹 %1：%2"_s.arg(QDir::toNativeSeparators(folder), e.description);
+    return e;
 }
 
 }  // namespace
@@ -175,12 +189,12 @@ bool frmFirstStart::create(bool withDemo) {
     what.withDemo = withDemo;
     what.company = withDemo ? QString() : db::trimBlanks(txtCompany->text());
     const QString password = txtPassword->text();
-    QString error;
+    db::DbError error;
     busy_ = true;
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     db::runApart(u"first start"_s, [&] {
-        if (!makeFolderFor(path, &error)) {
+        if ((error = makeFolderFor(path))) {
             return;
         }
         what.accounts.append({name, db::password::hash(password), true});
@@ -192,20 +206,20 @@ bool frmFirstStart::create(bool withDemo) {
         // Built beside the file and put in place when whole, never over a file there.
         db::PendingFile pending(db::temporaryBeside(path));
         QFile::remove(pending.path());
-        if (db::DbError e = demo::buildDatabase(pending.path(), what)) {
-            error = e.description;
+        if ((error = demo::buildDatabase(pending.path(), what))) {
             return;
         }
         if (const int e = db::putInPlace(pending.path(), path, db::Existing::NoReplace)) {
-            error = QString::fromLocal8Bit(std::strerror(e));
+            error = db::systemError(e);
         }
     });
     QApplication::restoreOverrideCursor();
     setEnabled(true);
     busy_ = false;
-    if (!error.isEmpty()) {
-        prompter.ask(this, u"无法创建数据库 %1：%2"_s.arg(QDir::toNativeSeparators(path), error),
-                     Prompter::Buttons::Ok, Prompter::Icon::Error, ui::applicationTitle());
+    // The cause in the text; the system's or the engine's own words in the details.
+    if (error) {
+        prompter.ask(this, u"无法创建数据库 %1：%2"_s.arg(QDir::toNativeSeparators(path), error.description),
+                     Prompter::Buttons::Ok, Prompter::Icon::Error, ui::applicationTitle(), error.detail);
         return false;
     }
     return true;

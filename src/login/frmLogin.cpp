@@ -1,8 +1,8 @@
 #include "login/frmLogin.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <cstdio>
 
 #include "app/MainWindowLink.h"
 #include "app/Session.h"
@@ -213,6 +214,9 @@ void frmLogin::Connect() {
     }
     if (error) {
         session.ConnectionFailed = true;
+        // Told on the error output too: a start from a terminal or a script reads it there.
+        std::fputs(("Tavrell: " + error.text().toUtf8() + '\n').constData(), stderr);
+        std::fflush(stderr);
         context_.services.prompter.ask(
             this,
             QStringLiteral("错误:") + QString::number(error.code) + QStringLiteral("\r\n") +

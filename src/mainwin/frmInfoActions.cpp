@@ -76,12 +76,14 @@ void frmInfo::Delete() {
         ui::showRunError(prompter, this, e.code, e.description, e.detail);
         return;
     }
-    if (aux.isEOF()) {
+    // Not found, or gone between finding and deleting it: another program deleted it.
+    const db::DbError e = aux.isEOF() ? db::rowGone(u"删除"_s) : aux.deleteCurrent();
+    if (e.code == db::kSqliteNotFound) {
         prompter.ask(this, u"发生错误,在数据库中未找该编号的客户!"_s, Prompter::Buttons::Ok,
                      Prompter::Icon::Information, ui::applicationTitle());
         return;
     }
-    if (db::DbError e = aux.deleteCurrent()) {
+    if (e) {
         ui::showRunError(prompter, this, e.code, e.description, e.detail);
         return;
     }

@@ -122,6 +122,7 @@ private slots:
     void missingLogoFileIsKept();
     void saveFailureKeepsWhatWasTyped_data();
     void saveFailureKeepsWhatWasTyped();
+    void rowDeletedElsewhereIsNotSaved();
     void closes_data();
     void closes();
 };
@@ -403,6 +404,28 @@ void tst_frmCroInfo::saveFailureKeepsWhatWasTyped() {
     QCOMPARE(app.rows().size(), 1);
     QCOMPARE(app.rows().first().first(), u"海通证券"_s);
     QCOMPARE(app.main.nodeTexts, (QList<std::pair<int, QString>>{{1, u"海通证券"_s}}));
+}
+
+// Another program deletes the company's row after the dialog read it: the save reaches no row
+// and says so; the boxes keep what was typed and the root its text.
+void tst_frmCroInfo::rowDeletedElsewhereIsNotSaved() {
+    CroApp app;
+    frmCroInfo* w = app.open();
+    QVERIFY(w);
+    app.exec(u"DELETE FROM 公司信息"_s);
+    type(w->txtInfo[0], u"海通证券"_s);
+    click(w->cmdEdit[0]);
+    QCOMPARE(app.prompter.asked.size(), 1);
+    const FakePrompter::Asked& box = app.prompter.asked.first();
+    QCOMPARE(box.title, u"运行错误"_s);
+    QCOMPARE(box.icon, Icon::Exclamation);
+    QVERIFY2(box.text.startsWith(u"错误：12\r\n"_s) && box.text.contains(u"已不存在"_s),
+             qPrintable(box.text));
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->txtInfo[0]->text(), u"海通证券"_s);
+    QCOMPARE(boxes(w).mid(1), kStored.mid(1));
+    QVERIFY(app.main.nodeTexts.isEmpty());
+    QVERIFY(app.rows().isEmpty());
 }
 
 void tst_frmCroInfo::closes_data() {

@@ -193,6 +193,8 @@ private slots:
     void deleteAsksAndLastRowDisables();
     void failedWriteIsReported_data();
     void failedWriteIsReported();
+    void accountDeletedElsewhere_data();
+    void accountDeletedElsewhere();
     void closes();
 };
 
@@ -605,6 +607,43 @@ void tst_frmUser::failedWriteIsReported() {
     QVERIFY(w->isVisible());
     // The record set kept nothing of the failed write: a retry fails the same way.
     QCOMPARE(gridRows(w).first(), u"admin|超级用户"_s);
+    app.checkNoPasswordInMessages();
+}
+
+void tst_frmUser::accountDeletedElsewhere_data() {
+    QTest::addColumn<int>("button");  // 2 保存 over the selected account, 1 删除
+    QTest::newRow("save") << 2;
+    QTest::newRow("delete") << 1;
+}
+
+// Another program deletes the selected account after the dialog read it: the save of a new
+// password for it, or its delete, is a failure, and the dialog keeps what was typed.
+void tst_frmUser::accountDeletedElsewhere() {
+    QFETCH(int, button);
+    UserApp app;
+    frmUser* w = app.open(u"admin"_s, true);
+    QVERIFY(w);
+    clickRow(w, 1);
+    app.exec(u"DELETE FROM 系统管理员 WHERE 用户名 = '操作员'"_s);
+    if (button == 2) {
+        typePasswords(app, w, kOperatorPassword, u"n1"_s, u"n1"_s);
+    }
+    click(w, button);
+    const QStringList texts = app.prompter.texts();
+    QVERIFY2(!texts.contains(kSaved) && !texts.contains(u"删除成功!"_s), qPrintable(texts.join(u'|')));
+    const FakePrompter::Asked& box = app.prompter.asked.last();
+    QCOMPARE(box.title, u"运行错误"_s);
+    QCOMPARE(box.icon, Icon::Exclamation);
+    QVERIFY2(box.text.startsWith(u"错误：12\r\n"_s) && box.text.contains(u"已不存在"_s),
+             qPrintable(box.text));
+    QCOMPARE(app.names(), (QStringList{u"admin"_s, u"业务员"_s, u"空号"_s}));
+    QCOMPARE(gridRow(w), 1);
+    QCOMPARE(w->txtUser->text(), u"操作员"_s);
+    QCOMPARE(mode(w), kSuperBrowsing);
+    if (button == 2) {
+        QCOMPARE(w->txtPassword[1]->text(), u"n1"_s);
+        QCOMPARE(w->txtPassword[2]->text(), u"n1"_s);
+    }
     app.checkNoPasswordInMessages();
 }
 

@@ -182,6 +182,8 @@ private slots:
     void cancelAfterAddWritesNothing();
     void deleteAsksTwiceThenDeletesAll();
     void deleteOfLargeIdAndFailure();
+    void branchDeletedElsewhere_data();
+    void branchDeletedElsewhere();
     void opensOnNamedBranch();
     void closes_data();
     void closes();
@@ -507,6 +509,45 @@ void tst_frmManage::deleteOfLargeIdAndFailure() {
     QCOMPARE(app.branch(70000), u"-"_s);
     QCOMPARE(app.branch(70001), u"远方分部||1|"_s);
     QCOMPARE(app.count(u"客户详细资料"_s), 5);
+}
+
+void tst_frmManage::branchDeletedElsewhere_data() {
+    QTest::addColumn<int>("button");  // 3 保存 over the shown branch, 2 删除
+    QTest::newRow("save") << 3;
+    QTest::newRow("delete") << 2;
+}
+
+// Another program deletes the shown branch after the dialog read it: neither a save over it
+// nor its delete passes for done, and a client filed under its id stays.
+void tst_frmManage::branchDeletedElsewhere() {
+    QFETCH(int, button);
+    ManageApp app;
+    frmManage* w = app.open();
+    QVERIFY(w);
+    clickRow(w, u"北京"_s);
+    app.exec(u"DELETE FROM 隶属营业厅 WHERE id = 1"_s);
+    const QString before = app.allBranches();
+    if (button == 3) {
+        w->txtUser2->selectAll();
+        typeInto(w->txtUser2, u"首都"_s);
+    }
+    click(w, button);
+    const FakePrompter::Asked& box = app.prompter.asked.last();
+    QCOMPARE(box.title, u"运行错误"_s);
+    QCOMPARE(box.icon, Icon::Exclamation);
+    QVERIFY2(box.text.startsWith(u"错误：12\r\n"_s) &&
+                 box.text.contains(button == 3 ? u"未能保存"_s : u"未能删除"_s),
+             qPrintable(box.text));
+    QVERIFY(!app.prompter.texts().contains(u"保存成功!"_s));
+    QCOMPARE(app.allBranches(), before);
+    QCOMPARE(app.count(u"客户详细资料"_s), 4);
+    QCOMPARE(app.main.treeBuilds, 0);
+    QVERIFY(w->dgdFind->isVisible());
+    QCOMPARE(w->ShownBranchName, u"北京"_s);
+    QCOMPARE(mode(w), kBrowsing);
+    if (button == 3) {
+        QCOMPARE(w->txtUser2->toPlainText(), u"首都"_s);
+    }
 }
 
 void tst_frmManage::opensOnNamedBranch() {

@@ -16,6 +16,7 @@
 #include "../support/FakeMainWindow.h"
 #include "../support/FakeServices.h"
 #include "../support/TempDatabase.h"
+#include "../support/Typing.h"
 #include "customers/frmBasic.h"
 #include "ui/Style.h"
 
@@ -154,6 +155,8 @@ private slots:
     void failedWriteWritesNothing_data();
     void failedWriteWritesNothing();
     void failedDeleteKeepsTheRow();
+    void entryDeletedElsewhere_data();
+    void entryDeletedElsewhere();
     void missingTableIsReported();
     void noTableToChoose_data();
     void noTableToChoose();
@@ -507,6 +510,42 @@ void tst_frmBasic::failedDeleteKeepsTheRow() {
     QCOMPARE(app.entries(u"职称"_s), (QStringList{u"工程师"_s, u"永久"_s}));
     QCOMPARE(gridColumn(w), (QStringList{u"工程师"_s, u"永久"_s}));
     QCOMPARE(w->txtFind->text(), u"永久"_s);
+    QCOMPARE(mode(w), kBrowsingRow);
+}
+
+void tst_frmBasic::entryDeletedElsewhere_data() {
+    QTest::addColumn<int>("button");  // 2 保存 over the selected entry, 1 删除
+    QTest::newRow("save") << 2;
+    QTest::newRow("delete") << 1;
+}
+
+// Another program deletes the selected entry after the window read it: neither a save over
+// it nor its delete passes for done.
+void tst_frmBasic::entryDeletedElsewhere() {
+    QFETCH(int, button);
+    BasicApp app;
+    frmBasic* w = app.open();
+    QVERIFY(w);
+    clickRow(w, 2);
+    QCOMPARE(w->txtFind->text(), u"回族"_s);
+    app.exec(u"DELETE FROM 民族 WHERE 民族 = '回族'"_s);
+    if (button == 2) {
+        w->txtFind->selectAll();
+        typeText(w->txtFind, u"满族"_s);
+    }
+    click(w, button);
+    const QStringList texts = app.prompter.texts();
+    QVERIFY2(!texts.contains(u"保存成功!"_s) && !texts.contains(u"删除成功!"_s),
+             qPrintable(texts.join(u'|')));
+    const FakePrompter::Asked& box = app.prompter.asked.last();
+    QCOMPARE(box.title, u"运行错误"_s);
+    QCOMPARE(box.icon, Icon::Exclamation);
+    QVERIFY2(box.text.startsWith(u"错误：12\r\n"_s) && box.text.contains(u"已不存在"_s),
+             qPrintable(box.text));
+    QCOMPARE(app.entries(u"民族"_s), (QStringList{u"汉族"_s, u"<null>"_s}));
+    QCOMPARE(gridColumn(w), (QStringList{u"汉族"_s, QString(), u"回族"_s}));
+    QCOMPARE(gridRow(w), 2);
+    QCOMPARE(w->txtFind->text(), button == 2 ? u"满族"_s : u"回族"_s);
     QCOMPARE(mode(w), kBrowsingRow);
 }
 

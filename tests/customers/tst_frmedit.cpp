@@ -182,6 +182,8 @@ private slots:
     void openAClientThatCannotBeRead_data();
     void openAClientThatCannotBeRead();
     void dateKeepsItsTimeOfDay();
+    void clientDeletedElsewhere_data();
+    void clientDeletedElsewhere();
 };
 
 void tst_frmEdit::layoutFollowsTheFieldTable() {
@@ -603,6 +605,57 @@ void tst_frmEdit::dateKeepsItsTimeOfDay() {
     QTest::keyClick(w->txtDate[0], Qt::Key_A, Qt::ControlModifier);
     type(u"1991-2-3 4:05"_s);
     QCOMPARE(saveAndRead(app, w, u"出生日期"_s, u"1001"_s), QVariant(u"1991-02-03 04:05:00"_s));
+}
+
+void tst_frmEdit::clientDeletedElsewhere_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("save under its number") << u"save"_s;
+    QTest::newRow("save under a new number") << u"renumber"_s;
+    QTest::newRow("delete that reaches no row") << u"delete"_s;
+}
+
+// Another program deletes the client shown after the editor read it: a save does not pass for
+// done, nor does a delete that reaches no row (a trigger stands for the other program between
+// the editor's finding the row and deleting it). The boxes keep what was typed.
+void tst_frmEdit::clientDeletedElsewhere() {
+    QFETCH(QString, action);
+    EditApp app;
+    QPointer<frmEdit> w = app.open(u"1001"_s);
+    QVERIFY(w);
+    QString kept;
+    if (action == u"delete"_s) {
+        app.exec(u"CREATE TRIGGER 删不到 BEFORE DELETE ON 客户详细资料 BEGIN SELECT RAISE(IGNORE); END"_s);
+        QTest::mouseClick(w->cmdEdit[3], Qt::LeftButton);
+        QCOMPARE(app.prompter.texts(),
+                 (QStringList{u"确认要删除吗?"_s, u"发生错误,在数据库中未找该编号的客户!"_s}));
+        QCOMPARE(app.count(u"客户详细资料"_s), 1);
+        kept = u"张伟"_s;
+    } else {
+        app.exec(u"DELETE FROM 客户详细资料 WHERE 客户编号 = '1001'"_s);
+        if (action == u"renumber"_s) {
+            clickInto(w, w->TxtPersonal[21]);
+            press(Qt::Key_A, Qt::ControlModifier);
+            type(u"1002"_s);
+        }
+        clickInto(w, w->TxtPersonal[18]);
+        press(Qt::Key_A, Qt::ControlModifier);
+        type(u"李伟"_s);
+        kept = u"李伟"_s;
+        QTest::mouseClick(w->cmdEdit[1], Qt::LeftButton);
+        QCOMPARE(app.prompter.asked.size(), 1);
+        const FakePrompter::Asked& box = app.prompter.asked.first();
+        QCOMPARE(box.title, u"运行错误"_s);
+        QCOMPARE(box.icon, ui::Prompter::Icon::Exclamation);
+        QVERIFY2(box.text.startsWith(u"错误：12\r\n"_s) && box.text.contains(u"已不存在"_s) &&
+                     box.text.contains(u"未能保存"_s),
+                 qPrintable(box.text));
+        QCOMPARE(app.count(u"客户详细资料"_s), 0);
+    }
+    QCOMPARE(app.session.CurrentCustomerId, u"1001"_s);
+    QCOMPARE(text(w->TxtPersonal[18]), kept);
+    QVERIFY(w->cmdEdit[1]->isEnabled());
+    QVERIFY(w->cmdEdit[3]->isEnabled());
+    w->close();
 }
 
 QTEST_MAIN(tst_frmEdit)

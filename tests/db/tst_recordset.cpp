@@ -29,6 +29,8 @@ private slots:
     void viewIsReadOnly();
     void containsTakesWildcards();
     void requerySeesNewRows();
+    void rowDeletedElsewhereIsNotWritten_data();
+    void rowDeletedElsewhereIsNotWritten();
 
 private:
     TempDatabase* d = nullptr;
@@ -313,6 +315,44 @@ void TestRecordset::requerySeesNewRows() {
     QCOMPARE(rs.text(u"姓名"_s), u"赵六"_s);
     rs.close();
     QCOMPARE(rs.requery().code, int(db::kSqliteMisuse));
+}
+
+void TestRecordset::rowDeletedElsewhereIsNotWritten_data() {
+    QTest::addColumn<bool>("deleting");
+    QTest::newRow("update") << false;
+    QTest::newRow("delete") << true;
+}
+
+// Another program deletes the current row after it was read: neither a change nor a delete
+// may pass for done; the record set keeps the row and the change as they were.
+void TestRecordset::rowDeletedElsewhereIsNotWritten() {
+    QFETCH(bool, deleting);
+    Recordset rs(*c);
+    QVERIFY(!rs.open({u"客户详细资料"_s, {}, {}, {u"客户编号"_s}}));
+    rs.setAbsolutePosition(2);
+    QCOMPARE(rs.text(u"姓名"_s), u"李四"_s);
+    d->exec(u"DELETE FROM 客户详细资料 WHERE 客户编号 = '002'"_s);
+    db::DbError e;
+    if (deleting) {
+        e = rs.deleteCurrent();
+    } else {
+        QVERIFY(!rs.setValue(u"姓名"_s, u"李四改"_s));
+        e = rs.update();
+    }
+    QCOMPARE(e.code, int(db::kSqliteNotFound));
+    QVERIFY2(e.description.contains(u"已不存在"_s), qPrintable(e.description));
+    QVERIFY2(e.description.contains(deleting ? u"未能删除"_s : u"未能保存"_s), qPrintable(e.description));
+    QCOMPARE(rs.recordCount(), 3);
+    QCOMPARE(rs.absolutePosition(), 2);
+    QCOMPARE(rs.isEditing(), !deleting);
+    QCOMPARE(rs.text(u"姓名"_s), deleting ? u"李四"_s : u"李四改"_s);
+    QCOMPARE(d->count(u"客户详细资料"_s), 2);
+    // The other rows are written as before.
+    rs.cancelUpdate();
+    rs.moveFirst();
+    QVERIFY(!rs.setValue(u"姓名"_s, u"张三改"_s));
+    QVERIFY(!rs.update());
+    QCOMPARE(d->scalar(u"SELECT 姓名 FROM 客户详细资料 WHERE 客户编号 = '001'"_s).toString(), u"张三改"_s);
 }
 
 QTEST_GUILESS_MAIN(TestRecordset)

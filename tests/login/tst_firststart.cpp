@@ -75,6 +75,8 @@ private slots:
     void opensAnExistingFile();
     void cancelEndsTheProgram_data();
     void cancelEndsTheProgram();
+    void folderThatCannotBeMadeIsToldInChinese_data();
+    void folderThatCannotBeMadeIsToldInChinese();
 };
 
 void tst_FirstStart::createsAnEmptyDatabase() {
@@ -200,6 +202,40 @@ void tst_FirstStart::cancelEndsTheProgram() {
     QTRY_COMPARE(app.lastWindowClosedCalls, 1);  // no window is left: the program ends
     QCOMPARE(app.logins, 0);
     QVERIFY(!QFileInfo::exists(app.path()));
+}
+
+void tst_FirstStart::folderThatCannotBeMadeIsToldInChinese_data() {
+    QTest::addColumn<QString>("file");  // a plain file where a folder on the way should be
+    QTest::newRow("a file on the way") << u"share"_s;
+    QTest::newRow("a file named as the folder") << u"share/Tavrell"_s;
+}
+
+// The data folder cannot be made: the message says why in Chinese, the system's own words
+// ("Not a directory") only in the details; nothing is made and the window stays.
+void tst_FirstStart::folderThatCannotBeMadeIsToldInChinese() {
+    QFETCH(QString, file);
+    FirstApp app;
+    const QString blocker = QDir(app.dir.path()).filePath(file);
+    QVERIFY(QDir().mkpath(QFileInfo(blocker).absolutePath()));
+    QFile f(blocker);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QPointer<frmFirstStart> w = app.open();
+    QVERIFY(w);
+    typeInto(w->txtPassword, u"Pw 1"_s);
+    typeInto(w->txtConfirm, u"Pw 1"_s);
+    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    QTRY_COMPARE(app.prompter.asked.size(), 1);
+    const FakePrompter::Asked& box = app.prompter.asked.first();
+    const QString folder = QDir::toNativeSeparators(QFileInfo(app.path()).absolutePath());
+    QCOMPARE(box.text, u"无法创建数据库 %1：无法建立它所在的文件夹 %2：路径中有一项不是文件夹"_s.arg(
+                           QDir::toNativeSeparators(app.path()), folder));
+    QCOMPARE(box.icon, ui::Prompter::Icon::Error);
+    QVERIFY2(box.detail.startsWith(u"errno 20: "_s), qPrintable(box.detail));
+    QVERIFY(w->isVisible());
+    QCOMPARE(app.logins, 0);
+    QVERIFY(QFileInfo(blocker).isFile());
+    w->close();
 }
 
 QTEST_MAIN(tst_FirstStart)

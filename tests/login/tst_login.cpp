@@ -14,8 +14,10 @@
 
 #include "../support/FakeServices.h"
 #include "../support/LegacyDatabases.h"
+#include "../support/SpecialFiles.h"
 #include "../support/TempDatabase.h"
 #include "app/MainWindowLink.h"
+#include "app/Session.h"
 #include "db/Password.h"
 #include "db/Schema.h"
 #include "login/frmLogin.h"
@@ -305,17 +307,39 @@ void TestLogin::noAccountsRefusesEveryAttempt() {
 void TestLogin::failedConnectionEndsTheProgram_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("code");
-    QTest::newRow("missing file") << u"missing"_s << 14;
-    QTest::newRow("not a database") << u"text"_s << 26;
-    QTest::newRow("truncated") << u"truncated"_s << 11;
-    QTest::newRow("without the tables") << u"bare"_s << 1;
+    QTest::addColumn<QString>("says");  // what the description must say, when it matters
+    QTest::newRow("missing file") << u"missing"_s << 14 << u"数据库文件不存在"_s;
+    QTest::newRow("not a database") << u"text"_s << 26 << QString();
+    QTest::newRow("truncated") << u"truncated"_s << 11 << QString();
+    QTest::newRow("without the tables") << u"bare"_s << 1 << QString();
+    // Entries that are there but no regular file: refused before anything reads them.
+    QTest::newRow("a FIFO") << u"fifo"_s << 14 << u"数据库文件不是普通文件（是命名管道）"_s;
+    QTest::newRow("a socket") << u"socket"_s << 14 << u"数据库文件不是普通文件（是套接字）"_s;
+    QTest::newRow("a device") << u"device"_s << 14 << u"数据库文件不是普通文件（是设备）"_s;
+    QTest::newRow("a folder") << u"folder"_s << 14 << u"数据库文件不是普通文件（是文件夹）"_s;
+    QTest::newRow("a link loop") << u"loop"_s << 14 << u"数据库文件是无法跟随的符号链接（链接形成循环）"_s;
+    QTest::newRow("a link to nothing")
+        << u"dangling"_s << 14 << u"数据库文件是符号链接，它指向的文件不存在"_s;
 }
 
 void TestLogin::failedConnectionEndsTheProgram() {
     QFETCH(QString, kind);
     QFETCH(int, code);
+    QFETCH(QString, says);
     QString path = d->path();
-    if (kind == u"missing"_s) {
+    std::optional<SpecialEntry> special;
+    std::optional<HeldFifo> held;  // a read of the FIFO neither waits nor goes unnoticed
+    if (QStringList{u"fifo"_s, u"socket"_s, u"folder"_s, u"loop"_s, u"dangling"_s}.contains(kind)) {
+        path = d->dir() + u"/特殊.mdb"_s;
+        special.emplace(kind, path);
+        QVERIFY(special->made());
+        if (kind == u"fifo"_s) {
+            held.emplace(path);
+            QVERIFY(held->held());
+        }
+    } else if (kind == u"device"_s) {
+        path = u"/dev/null"_s;
+    } else if (kind == u"missing"_s) {
         path = d->dir() + u"/不存在/Data.mdb"_s;
     } else if (kind == u"text"_s) {
         QFile f(path);
@@ -335,7 +359,8 @@ void TestLogin::failedConnectionEndsTheProgram() {
     }
     t->session.ConnectionString = path;
     const bool existed = QFile::exists(path);
-    const QByteArray before = digest(path);
+    const bool regular = QFileInfo(path).isFile() && kind != u"device"_s;
+    const QByteArray before = regular ? digest(path) : QByteArray();
 
     auto* w = new frmLogin(t->context);
     w->show();
@@ -343,13 +368,20 @@ void TestLogin::failedConnectionEndsTheProgram() {
     const FakePrompter::Asked& a = t->prompter.asked[0];
     QVERIFY2(a.text.startsWith(u"错误:"_s + QString::number(code) + u"\r\n"_s), qPrintable(a.text));
     QVERIFY(a.text.endsWith(u"\r\n请设置数据库连接项或与网络管理员联系!"_s));
+    QVERIFY2(a.text.contains(says), qPrintable(a.text));
     QCOMPARE(a.icon, Icon::Exclamation);
     QCOMPARE(a.title, u"Tavrell"_s);
     QVERIFY(t->session.ConnectionFailed);
+    QCOMPARE(app::exitStatus(t->session, 0), 1);
     QCOMPARE(t->windows.count(), 0);
     QTRY_COMPARE(t->lastWindowClosedCalls, 1);  // no window is left: the program ends
     QCOMPARE(QFile::exists(path), existed);
-    QCOMPARE(digest(path), before);
+    if (regular) {
+        QCOMPARE(digest(path), before);
+    }
+    if (held) {
+        QVERIFY(held->untouched());
+    }
     QCOMPARE(mainWindowShown, 0);
 }
 

@@ -275,6 +275,22 @@ void tst_ListActions::deleteAnsweredNoOrVanished() {
              QStringList({u"确认要删除吗?"_s, u"发生错误,在数据库中未找该编号的客户!"_s}));
     QCOMPARE(panel(w, 3), u"公司客户数:10个"_s);
     QCOMPARE(app.count(u"客户详细资料"_s), 9);
+
+    // Found, but gone by the time its delete runs: the delete reaches no row (here a trigger
+    // stands for the other program), and the list, the counts and the tree stay as they were.
+    app.prompter.clear();
+    app.exec(u"CREATE TRIGGER 删不到 BEFORE DELETE ON 客户详细资料 BEGIN SELECT RAISE(IGNORE); END"_s);
+    const int rows = w->listModel()->rowCount();
+    const QString tree = nodeText(w, u"C1"_s);
+    selectRow(w, 1);
+    QTest::mouseClick(w->cmdButton[2], Qt::LeftButton);
+    QCOMPARE(app.prompter.texts(),
+             QStringList({u"确认要删除吗?"_s, u"发生错误,在数据库中未找该编号的客户!"_s}));
+    QCOMPARE(panel(w, 3), u"公司客户数:10个"_s);
+    QCOMPARE(app.session.CustomerCount, 10);
+    QCOMPARE(w->listModel()->rowCount(), rows);
+    QCOMPARE(nodeText(w, u"C1"_s), tree);
+    QCOMPARE(app.count(u"客户详细资料"_s), 9);
 }
 
 void tst_ListActions::editorSavesKeepTheTreeInStep() {

@@ -109,6 +109,8 @@ private slots:
     void deletes();
     void failuresShowInABox_data();
     void failuresShowInABox();
+    void noticeDeletedElsewhere_data();
+    void noticeDeletedElsewhere();
     void refreshShowsRowsAddedElsewhere();
     void closing_data();
     void closing();
@@ -405,6 +407,44 @@ void tst_frmNote::failuresShowInABox() {
         click(w->cmdCancel);
         QCOMPARE(shown(w), u"1|公告1"_s);
     }
+    w->close();
+}
+
+void tst_frmNote::noticeDeletedElsewhere_data() {
+    QTest::addColumn<bool>("deleting");
+    QTest::newRow("edit and update") << false;
+    QTest::newRow("delete") << true;
+}
+
+// Another program deletes the notice shown after the window read it: the update or the delete
+// reaches no row, which is told; the window stays as it was, with the text typed.
+void tst_frmNote::noticeDeletedElsewhere() {
+    QFETCH(bool, deleting);
+    NoteApp app;
+    QPointer<frmNote> w = app.open();
+    QVERIFY(w);
+    app.exec(uR"(DELETE FROM "Note" WHERE "ID" = 1)"_s);
+    QString stays;
+    if (deleting) {
+        click(w->cmdDelete);
+        stays = kBrowse + u"Record: 1"_s;
+    } else {
+        click(w->cmdEdit);
+        w->txtFields_2->setFocus();
+        QTest::keyClick(w->txtFields_2, Qt::Key_End, Qt::ControlModifier);
+        typeChinese(w->txtFields_2, u"（已改）"_s);
+        click(w->cmdUpdate);
+        stays = kEdit + u"编辑记录"_s;
+    }
+    QCOMPARE(app.prompter.asked.size(), 1);
+    const FakePrompter::Asked& box = app.prompter.asked.first();
+    QVERIFY2(box.text.contains(u"已不存在"_s), qPrintable(box.text));
+    QCOMPARE(box.buttons, Buttons::Ok);
+    QCOMPARE(box.title, u"Tavrell"_s);
+    QCOMPARE(state(w), stays);
+    QCOMPARE(shown(w), deleting ? u"1|公告1"_s : u"1|公告1（已改）"_s);
+    QCOMPARE(w->grdDataGrid->model()->rowCount(), 3);
+    QCOMPARE(app.notes(), (QStringList{u"公告2"_s, u"公告3"_s}));
     w->close();
 }
 

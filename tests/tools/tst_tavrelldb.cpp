@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "../support/LegacyDatabases.h"
+#include "../support/SpecialFiles.h"
 #include "db/Connection.h"
 #include "db/Password.h"
 #include "db/Schema.h"
@@ -46,7 +47,8 @@ QString toolPath() {
 
 // Runs the tool with stdin a pipe (never a terminal) and the password variable set to
 // password, or unset.
-Run runTool(const QStringList& args, const std::optional<QString>& password = kPassword) {
+Run runTool(const QStringList& args, const std::optional<QString>& password = kPassword,
+            int timeoutMs = 120000) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(u"TAVRELL_ADMIN_PASSWORD"_s);
@@ -57,7 +59,7 @@ Run runTool(const QStringList& args, const std::optional<QString>& password = kP
     process.start(toolPath(), args);
     process.closeWriteChannel();
     Run run;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit) {
         run.err = u"the tool did not finish normally: "_s + process.errorString();
         return run;
     }
@@ -263,6 +265,11 @@ private slots:
     void restore_refuses();
     void passwd_data();
     void passwd();
+
+    void specialFilesAreRefusedAtOnce_data();
+    void specialFilesAreRefusedAtOnce();
+    void systemFailuresAreToldInChinese_data();
+    void systemFailuresAreToldInChinese();
 
 private:
     QTemporaryDir dir_;
@@ -1136,6 +1143,86 @@ void TestTavrellDb::passwd() {
     }
     QVERIFY2(stored.startsWith(u"$argon2id$"_s), qPrintable(stored));
     QCOMPARE(db::password::verify(newPassword, stored), db::password::Verdict::Match);
+}
+
+void TestTavrellDb::specialFilesAreRefusedAtOnce_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("args");  // "@" the special entry, "$" a sound database, "#" a free name
+    QTest::addColumn<QString>("says");
+    const QList<std::pair<QString, QStringList>> commands = {
+        {u"check"_s, {u"check"_s, u"@"_s}},
+        {u"upgrade"_s, {u"upgrade"_s, u"@"_s}},
+        {u"passwd"_s, {u"passwd"_s, u"@"_s, kAdmin}},
+        {u"backup from"_s, {u"backup"_s, u"@"_s, u"#"_s}},
+        {u"backup into"_s, {u"backup"_s, u"$"_s, u"@"_s}},
+        {u"restore from"_s, {u"restore"_s, u"@"_s, u"#"_s}},
+        {u"restore over"_s, {u"restore"_s, u"$"_s, u"@"_s}},
+        {u"import from"_s, {u"import"_s, u"@"_s, u"#"_s}},
+        {u"import into"_s, {u"import"_s, u"$"_s, u"@"_s}},
+        {u"create"_s, {u"create"_s, u"@"_s, u"--admin"_s, kAdmin}},
+        {u"demo"_s, {u"demo"_s, u"@"_s, u"--admin"_s, kAdmin}},
+        {u"generate"_s, {u"generate"_s, u"@"_s, u"--clients"_s, u"5"_s}},
+    };
+    for (const auto& [name, args] : commands) {
+        QTest::addRow("%s, a FIFO", qPrintable(name)) << u"fifo"_s << args << u"不是普通文件（是命名管道）"_s;
+        QTest::addRow("%s, a link loop", qPrintable(name)) << u"loop"_s << args << u"是无法跟随的符号链接"_s;
+    }
+    QTest::newRow("check, a socket") << u"socket"_s << QStringList{u"check"_s, u"@"_s}
+                                     << u"不是普通文件（是套接字）"_s;
+    QTest::newRow("check, a link to nothing")
+        << u"dangling"_s << QStringList{u"check"_s, u"@"_s} << u"是符号链接，它指向的文件不存在"_s;
+}
+
+// A FIFO, a socket or a link loop named as a file: refused at once, before anything reads it (a
+// read of the FIFO would wait for good), saying what it is; nothing is made or replaced.
+void TestTavrellDb::specialFilesAreRefusedAtOnce() {
+    QFETCH(QString, kind);
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const QString special = dir.filePath(u"特殊.mdb"_s);
+    const QString sound = dir.filePath(u"Data.mdb"_s);
+    QVERIFY(makeSchemaDatabase(sound));
+    const SpecialEntry entry(kind, special);
+    QVERIFY(entry.made());
+    const QStringList before =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (QString& a : args) {
+        a = a == u"@"_s ? special : a == u"$"_s ? sound : a == u"#"_s ? dir.filePath(u"新.mdb"_s) : a;
+    }
+    const Run run = runTool(args, kPassword, 10000);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(says) && run.err.contains(special), qPrintable(run.all()));
+    QCOMPARE(
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        before);
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(special).constData(), &st), 0);
+    if (kind == u"fifo"_s) {
+        QVERIFY(S_ISFIFO(st.st_mode));  // not replaced by a file
+    }
+}
+
+void TestTavrellDb::systemFailuresAreToldInChinese_data() {
+    QTest::addColumn<QStringList>("args");  // "@" a name whose folder is a plain file
+    QTest::newRow("create") << QStringList{u"create"_s, u"@"_s, u"--admin"_s, kAdmin};
+    QTest::newRow("check") << QStringList{u"check"_s, u"@"_s};
+    QTest::newRow("restore") << QStringList{u"restore"_s, u"@"_s, u"@"_s};
+}
+
+// What the system says goes after the cause, told in Chinese, never alone.
+void TestTavrellDb::systemFailuresAreToldInChinese() {
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(u"文件"_s), QByteArrayLiteral("x")));
+    const QString through = dir.filePath(u"文件/Data.mdb"_s);
+    for (QString& a : args) {
+        a = a == u"@"_s ? through : a;
+    }
+    const Run run = runTool(args, kPassword, 10000);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(u"的路径中有一项不是文件夹："_s + through + u"（errno 20: "_s),
+             qPrintable(run.all()));
 }
 
 QTEST_GUILESS_MAIN(TestTavrellDb)
