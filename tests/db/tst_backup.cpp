@@ -169,8 +169,16 @@ void tst_Backup::backupThenRestoreGivesBackTheDatabase() {
     QCOMPARE(dumpOf(kept), changed);
     QCOMPARE(modeOf(d.path()), 0600);
     QCOMPARE(modeOf(kept), 0600);
-    QCOMPARE(entriesOf(d.dir()),
-             (QStringList{u"Data.mdb"_s, u"Data.mdb.before-restore"_s, u"bak"_s, u"bak/人力资源.bak"_s}));
+    QCOMPARE(entriesOf(d.dir()), (QStringList{u"Data.mdb"_s, u"Data.mdb.before-restore"_s, u"bak"_s,
+                                              u"bak/人力资源.bak"_s, u"bak/人力资源.bak.sha256"_s}));
+    // The manifest is the one sha256sum reads.
+    QProcess sha256sum;
+    sha256sum.setWorkingDirectory(QFileInfo(backup).absolutePath());
+    sha256sum.start(u"sha256sum"_s, {u"-c"_s, u"人力资源.bak.sha256"_s});
+    QVERIFY(sha256sum.waitForFinished(30000));
+    QCOMPARE(sha256sum.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(sha256sum.readAllStandardOutput()), u"人力资源.bak: OK\n"_s);
+    QCOMPARE(modeOf(db::manifestPathFor(backup)), 0600);
 }
 
 void tst_Backup::restoreRefuses_data() {
