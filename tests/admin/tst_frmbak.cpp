@@ -3,11 +3,14 @@
 // main window left enabled.
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
+#include <memory>
 
 #include "../support/FakeServices.h"
 #include "../support/TempDatabase.h"
@@ -58,6 +61,46 @@ struct BakApp : TempDatabase, TestApp {
     bool connected() { return session.hasSharedConnection() && session.sharedConnection().isOpen(); }
 };
 
+// Another program holding the database's exclusive lock for ms milliseconds (0: until its
+// input closes).
+struct LockHolder {
+    QProcess process;
+    bool start(const QString& path, int ms) {
+        process.start(QString::fromUtf8(STEADY_WRITER), {path, u"lock"_s, QString::number(ms)});
+        return process.waitForReadyRead(30000) && process.readLine() == "ready\n";
+    }
+    ~LockHolder() {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+};
+
+// Counts the paints of a widget that is asked to repaint every 50 ms.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : widget_(widget) {
+        widget->installEventFilter(this);
+        QObject::connect(&timer_, &QTimer::timeout, widget, qOverload<>(&QWidget::update));
+        timer_.start(50);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+    QTimer timer_;
+};
+
 }  // namespace
 
 class tst_frmBak : public QObject {
@@ -69,6 +112,8 @@ private slots:
     void failuresAreTold_data();
     void failuresAreTold();
     void refusedWhileAnotherWindowIsOpen();
+    void waitsForAnotherProgramsLock_data();
+    void waitsForAnotherProgramsLock();
     void closes_data();
     void closes();
 };
@@ -164,6 +209,48 @@ void tst_frmBak::refusedWhileAnotherWindowIsOpen() {
     QVERIFY(a.connected());
     QVERIFY(!QFileInfo::exists(db::backupPathFor(a.path())));
     a.windows.remove(&other);
+}
+
+void tst_frmBak::waitsForAnotherProgramsLock_data() {
+    QTest::addColumn<int>("heldMs");  // 0: until the test lets it go
+    QTest::newRow("a lock that goes within the wait") << 1500;
+    QTest::newRow("a lock that stays") << 0;
+}
+
+// The backup waits for the lock apart from the window, which goes on painting; a lock that
+// outlasts the wait is told in one message, and the dialog reconnects once it is gone.
+void tst_frmBak::waitsForAnotherProgramsLock() {
+    QFETCH(int, heldMs);
+    BakApp a;
+    frmBak* w = a.open();
+    QVERIFY(w);
+    auto holder = std::make_unique<LockHolder>();
+    QVERIFY(holder->start(a.path(), heldMs));
+    PaintCounter counter(w);
+    QTest::mouseClick(w->cmdBak, Qt::LeftButton);
+    QVERIFY2(counter.paints >= 10, qPrintable(QString::number(counter.paints)));
+    QCOMPARE(a.prompter.asked.size(), 1);
+    const QString told = a.prompter.asked.first().text;
+    if (heldMs > 0) {
+        QCOMPARE(told, u"备份成功!"_s);
+        QCOMPARE(a.main.calls, (QStringList{u"release"_s, u"load 1"_s}));
+        QVERIFY(a.connected());
+        return;
+    }
+    QVERIFY2(told.startsWith(u"备份失败:数据库正被其他程序锁定"_s) &&
+                 told.contains(u"无法重新连接数据库:"_s) &&
+                 told.endsWith(u"其他程序解除锁定后将自动重新连接。"_s),
+             qPrintable(told));
+    QCOMPARE(a.prompter.asked.first().icon, Icon::Error);
+    QVERIFY2(!a.prompter.asked.first().detail.contains(u"not an error"_s),
+             qPrintable(a.prompter.asked.first().detail));
+    QCOMPARE(a.main.calls, QStringList{u"release"_s});
+    QVERIFY(!a.connected());
+    QVERIFY(w->isEnabled());
+    holder.reset();  // the other program lets go
+    QTRY_VERIFY_WITH_TIMEOUT(a.connected(), 10000);
+    QCOMPARE(a.main.calls, (QStringList{u"release"_s, u"load 1"_s}));
+    QCOMPARE(a.prompter.asked.size(), 1);
 }
 
 void tst_frmBak::closes_data() {
