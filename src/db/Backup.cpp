@@ -657,6 +657,21 @@ DbError checkBackup(const QString& path) {
     return checkFile(path, path, u"备份文件"_s, Depth::Full);
 }
 
+DbError verifyManifest(const QString& path, bool* present) {
+    Manifest manifest;
+    DbError e = readManifest(path, &manifest);
+    *present = manifest.present;
+    if (e || !manifest.present) {
+        return e;
+    }
+    int error = 0;
+    const QByteArray digest = sha256Of(path, &error);
+    if (error != 0) {
+        return systemError(error, u"无法读取备份文件"_s, path);
+    }
+    return digest == manifest.sha256 ? DbError{} : checksumMismatch(path);
+}
+
 DbError backupDatabase(const QString& database, const QString& backup, const BackupProgress& progress) {
     const QString manifest = manifestPathFor(backup);
     removeLeftoversBeside(backup);

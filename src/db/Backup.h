@@ -43,6 +43,9 @@ QString manifestPathFor(const QString& backup);
 // Whether path is a backup restore accepts (its checksum, when a manifest is beside it, and
 // its checks); the refusal says why in Chinese, the engine's words in the detail.
 DbError checkBackup(const QString& path);
+// Whether the manifest beside path holds path's checksum; *present tells whether there is one
+// (without one there is nothing to refuse).
+DbError verifyManifest(const QString& path, bool* present);
 
 // The backup's folder is made (owner only) when missing.
 DbError backupDatabase(const QString& database, const QString& backup, const BackupProgress& progress = {});
