@@ -697,7 +697,7 @@ DbError backupDatabase(const QString& database, const QString& backup, const Bac
     bool wasWal = false;
     QByteArray sha256;
     if (DbError e = snapshotCopy(database, pending.path(), names, progress, 0, 80, &wasWal, &sha256)) {
-        if (e.code == kSqliteCorrupt) {
+        if ((e.code & 0xFF) == kSqliteCorrupt || (e.code & 0xFF) == kSqliteNotADb) {
             e.description += u"。没有备份，原来的备份未作改动。"_s;
         }
         return e;
