@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "db/Apart.h"
 #include "db/Backup.h"
 #include "db/Connection.h"
+#include "db/Schema.h"
 #include "ui/Prompter.h"
 #include "ui/Style.h"
 #include "ui/Twips.h"
@@ -109,8 +111,28 @@ void frmBak::run(Operation operation) {
                                  : db::restoreDatabaseApart(db::backupPathFor(database), database, progress);
     // The connection and the list would wait for a lock on the window's thread: the wait
     // runs apart, and they open when the database can be read.
+    // A restored backup of an older version is upgraded there too, with its safety copy.
     db::DbError locked;
-    db::runApart(u"wait for the database"_s, [&] { locked = db::waitUntilReadable(database, kLockWaitMs); });
+    int upgradedFrom = -1;
+    QString safetyCopy;
+    db::runApart(u"wait for the database"_s, [&] {
+        locked = db::waitUntilReadable(database, kLockWaitMs);
+        if (!locked && !backup) {
+            if (const int version = db::schema::versionOf(database);
+                version >= 0 && version < db::schema::kUserVersion) {
+                db::Connection upgrading;
+                upgrading.setUpgradeProgress([this](int percent) {
+                    QMetaObject::invokeMethod(
+                        ProgressBar1, [this, percent] { ProgressBar1->setValue(percent); },
+                        Qt::QueuedConnection);
+                });
+                locked = upgrading.open(database);
+                upgradedFrom = upgrading.upgradedFrom();
+                safetyCopy = upgrading.safetyCopyPath();
+            }
+        }
+    });
+    QCoreApplication::removePostedEvents(ProgressBar1);
     const db::DbError reopened = locked ? locked : context_.session.sharedConnection().open(database);
     if (!reopened && mainWindow_) {
         mainWindow_->ManageLoad(1);
@@ -124,6 +146,11 @@ void frmBak::run(Operation operation) {
     QString text = e ? (backup ? u"备份失败:"_s : u"恢复失败:"_s) + e.description
                      : (backup ? u"备份成功!"_s : u"恢复成功!"_s);
     QString detail = e.detail;
+    if (upgradedFrom >= 0) {
+        text += u"\r\n数据库已从第%1版升级到第%2版。升级前的数据库已保存为：%3"_s.arg(upgradedFrom)
+                    .arg(db::schema::kUserVersion)
+                    .arg(QDir::toNativeSeparators(safetyCopy));
+    }
     if (reopened) {
         text += u"\r\n无法重新连接数据库:"_s + reopened.description;
         if ((reopened.code & 0xFF) == db::kSqliteBusy || (reopened.code & 0xFF) == db::kSqliteLocked) {

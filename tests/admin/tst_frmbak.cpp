@@ -13,10 +13,12 @@
 #include <memory>
 
 #include "../support/FakeServices.h"
+#include "../support/LegacyDatabases.h"
 #include "../support/TempDatabase.h"
 #include "admin/frmBak.h"
 #include "app/MainWindowLink.h"
 #include "db/Backup.h"
+#include "db/Schema.h"
 
 using namespace Qt::StringLiterals;
 using Icon = ui::Prompter::Icon;
@@ -112,6 +114,7 @@ private slots:
     void failuresAreTold_data();
     void failuresAreTold();
     void refusedWhileAnotherWindowIsOpen();
+    void restoreOfAnOlderBackupIsUpgraded();
     void waitsForAnotherProgramsLock_data();
     void waitsForAnotherProgramsLock();
     void closes_data();
@@ -209,6 +212,25 @@ void tst_frmBak::refusedWhileAnotherWindowIsOpen() {
     QVERIFY(a.connected());
     QVERIFY(!QFileInfo::exists(db::backupPathFor(a.path())));
     a.windows.remove(&other);
+}
+
+// A backup of an older version, brought back: upgraded apart from the window, and told.
+void tst_frmBak::restoreOfAnOlderBackupIsUpgraded() {
+    BakApp a;
+    const QString backup = db::backupPathFor(a.path());
+    QVERIFY(QDir().mkpath(QFileInfo(backup).absolutePath()));
+    QVERIFY(legacy::make(legacy::Kind::Version1, backup));
+    frmBak* w = a.open();
+    QVERIFY(w);
+    w->SSTab1->setCurrentIndex(1);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QCOMPARE(a.prompter.texts(),
+             QStringList{u"恢复成功!\r\n数据库已从第1版升级到第%1版。升级前的数据库已保存为：%2.v1.bak"_s
+                             .arg(db::schema::kUserVersion)
+                             .arg(a.path())});
+    QVERIFY(a.connected());
+    QCOMPARE(a.scalar(u"PRAGMA user_version"_s).toInt(), db::schema::kUserVersion);
+    QCOMPARE(a.scalar(u"SELECT 姓名 FROM 客户详细资料 WHERE 客户编号 = '000001'"_s).toString(), u"张伟"_s);
 }
 
 void tst_frmBak::waitsForAnotherProgramsLock_data() {
