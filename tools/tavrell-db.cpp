@@ -476,7 +476,21 @@ int upgradeDatabase(const QString& file) {
         return kRefused;
     }
     db::Connection connection;
-    if (db::DbError e = connection.open(file, db::Connection::Mode::ReadWrite)) {
+    // A large file's upgrade takes seconds: on a terminal it says how far it is.
+    bool shown = false;
+    if (isatty(STDERR_FILENO)) {
+        connection.setUpgradeProgress([&shown](int percent) {
+            err() << u"\r正在升级：%1%"_s.arg(percent);
+            err().flush();
+            shown = true;
+        });
+    }
+    const db::DbError e = connection.open(file, db::Connection::Mode::ReadWrite);
+    if (shown) {
+        err() << u'\n';
+        err().flush();
+    }
+    if (e) {
         return refuse(u"无法升级 %1：%2"_s.arg(QDir::toNativeSeparators(file), e.text()));
     }
     if (connection.upgradedFrom() < 0) {
@@ -541,7 +555,8 @@ int importJet(const QString& old, const QString& file) {
         return refuse(u"导入失败：%1"_s.arg(result.error));
     }
     if (result.clearTextPasswords > 0) {
-        out() << u"%1 个用户的密码仍以明文保存，将在各自下次登录时改为散列值。"_s.arg(result.clearTextPasswords)
+        out() << u"%1 个用户的密码仍以明文保存，将在各自下次登录时改为散列值。"_s.arg(
+                     result.clearTextPasswords)
               << u'\n';
     }
     out() << u"已导入：%1 → %2"_s.arg(QDir::toNativeSeparators(old), QDir::toNativeSeparators(file)) << u'\n';
