@@ -1,7 +1,9 @@
 // Times the backup and the restore of the database at 1,000,000 clients as the backup dialog
-// runs them (apart from the window's thread), beside cp of the same file on the same disk, and
-// the longest time the calling thread's event loop goes without a turn meanwhile (a timer
-// ticking every millisecond). Median of five.
+// runs them (apart from the window's thread; the restore of the backup the program made, with
+// its checksum), beside cp of the same file on the same disk with an fsync of the copy, and
+// beside Python's sqlite3 backup followed by its quick_check; and the longest time the calling
+// thread's event loop goes without a turn meanwhile (a timer ticking every millisecond).
+// Median of five.
 //
 //   build/bench/bench_backup
 //
@@ -31,9 +33,26 @@ constexpr int kRuns = 5;
 using bench::fail;
 using bench::median;
 
-void cp(const QString& from, const QString& to) {
-    if (QProcess::execute(u"cp"_s, {from, to}) != 0) {
+// cp, then the copy on the disk, as a backup must be.
+void cpAndSync(const QString& from, const QString& to) {
+    if (QProcess::execute(u"cp"_s, {from, to}) != 0 || QProcess::execute(u"sync"_s, {to}) != 0) {
         fail(u"cp failed"_s);
+    }
+}
+
+// Python's sqlite3 online backup of from into to, then the quick check of the copy.
+void pythonBackup(const QString& from, const QString& to) {
+    const QString script = uR"(
+import sqlite3, sys
+source = sqlite3.connect(sys.argv[1])
+copy = sqlite3.connect(sys.argv[2])
+source.backup(copy)
+if copy.execute("PRAGMA quick_check").fetchall() != [("ok",)]:
+    sys.exit(1)
+)"_s;
+    QFile::remove(to);
+    if (QProcess::execute(u"python3"_s, {u"-c"_s, script, from, to}) != 0) {
+        fail(u"python3 sqlite3 backup failed"_s);
     }
 }
 
@@ -66,17 +85,19 @@ int main(int argc, char* argv[]) {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     const QString database = folder + u"/Data.mdb"_s;
-    cp(generated, database);
+    cpAndSync(generated, database);
     const QString backup = db::backupPathFor(database);
     std::printf("database: %s, %.0f MB\n", qPrintable(generated),
                 double(QFileInfo(database).size()) / 1048576.0);
 
-    std::vector<double> cps, backups, restores;
+    std::vector<double> cps, pythons, backups, restores;
     qint64 gapMs = 0;
     qint64 unused = 0;
     for (int run = 0; run < kRuns; ++run) {
         const QString copy = folder + u"/cp.mdb"_s;
-        cps.push_back(timed([&] { cp(database, copy); }, &unused));
+        cps.push_back(timed([&] { cpAndSync(database, copy); }, &unused));
+        QFile::remove(copy);
+        pythons.push_back(timed([&] { pythonBackup(database, copy); }, &unused));
         QFile::remove(copy);
         backups.push_back(timed(
             [&] {
@@ -93,11 +114,17 @@ int main(int argc, char* argv[]) {
             },
             &gapMs));
     }
+    if (!QFileInfo::exists(db::manifestPathFor(backup))) {
+        fail(u"the backup has no checksum beside it"_s);
+    }
     const double cpMedian = median(cps);
-    std::printf("cp:      %.3f s\n", cpMedian);
-    std::printf("backup:  %.3f s  (%.1f x cp; target <= 2 x)\n", median(backups), median(backups) / cpMedian);
-    std::printf("restore: %.3f s  (%.1f x cp; target <= 2 x)\n", median(restores),
-                median(restores) / cpMedian);
+    const auto line = [&](const char* what, const std::vector<double>& runs, const char* target) {
+        std::printf("%-26s %.3f s  (%.1f x cp + fsync%s)\n", what, median(runs), median(runs) / cpMedian, target);
+    };
+    line("cp + fsync:", cps, "");
+    line("python backup+quick_check:", pythons, "");
+    line("backup:", backups, "; target <= 4 x");
+    line("restore (with checksum):", restores, "; target <= 4 x");
     std::printf("longest time without processing events: %lld ms (target <= 100 ms)\n", gapMs);
     QDir(folder).removeRecursively();
     return 0;

@@ -67,15 +67,19 @@ const QString& usage() {
                                         from today. NAME defaults to admin
   tavrell-db check FILE                 tell whether FILE is a sound Tavrell database, its
                                         version and whether it needs upgrading; a FILE left
-                                        half written by a crash is recovered first
+                                        half written by a crash is recovered first; a backup
+                                        with its checksum beside it (FILE.sha256) must match it
   tavrell-db upgrade FILE               upgrade FILE to this program's version, as the program
                                         does when it opens it: a safety copy of the old file
-                                        first, beside it as FILE.vN.bak (N its old version)
+                                        first, beside it as FILE.vN.bak (N its old version),
+                                        named only when whole
   tavrell-db backup FILE DEST           back FILE up into DEST as the program does: a consistent
-                                        copy, checked, then put in DEST's place (DEST's folder is
-                                        made when missing)
+                                        copy, checked, then put in DEST's place with its SHA-256
+                                        beside it in DEST.sha256 (sha256sum -c reads it; DEST's
+                                        folder is made when missing)
   tavrell-db restore BACKUP FILE        put BACKUP in FILE's place as the program does: BACKUP is
-                                        checked first, and FILE as it was is kept beside it as
+                                        checked first (against BACKUP.sha256 when it is there),
+                                        and FILE as it was is kept beside it as
                                         FILE.before-restore
   tavrell-db passwd FILE NAME           set a new password for the account NAME
   tavrell-db import OLD NEW             bring the Jet database OLD (.mdb, Access 97 to
@@ -434,6 +438,12 @@ int checkDatabase(const QString& file) {
     }
     q.finish();
 
+    // A backup the program made carries its checksum beside it.
+    bool manifest = false;
+    if (const db::DbError e = db::verifyManifest(file, &manifest)) {
+        problems.append(e.text());
+    }
+
     const bool needsUpgrade = version >= 0 && version < db::schema::kUserVersion;
     problems +=
         needsUpgrade ? db::schema::missingForUpgrade(connection, version) : db::schema::missing(connection);
@@ -449,6 +459,10 @@ int checkDatabase(const QString& file) {
         return kRefused;
     }
     out() << u"正常：%1 是完整的 Tavrell 数据库"_s.arg(QDir::toNativeSeparators(file)) << u'\n';
+    if (manifest) {
+        out() << u"校验和与校验文件相符：%1"_s.arg(QDir::toNativeSeparators(db::manifestPathFor(file)))
+              << u'\n';
+    }
     if (needsUpgrade) {
         out() << u"需要升级到版本 %1：用 Tavrell 打开它，或运行 tavrell-db upgrade %2，即可升级"
                  "（升级前会在旁边保存旧文件的安全副本）。"_s.arg(db::schema::kUserVersion)
@@ -464,7 +478,21 @@ int upgradeDatabase(const QString& file) {
         return kRefused;
     }
     db::Connection connection;
-    if (db::DbError e = connection.open(file, db::Connection::Mode::ReadWrite)) {
+    // A large file's upgrade takes seconds: on a terminal it says how far it is.
+    bool shown = false;
+    if (isatty(STDERR_FILENO)) {
+        connection.setUpgradeProgress([&shown](int percent) {
+            err() << u"\r正在升级：%1%"_s.arg(percent);
+            err().flush();
+            shown = true;
+        });
+    }
+    const db::DbError e = connection.open(file, db::Connection::Mode::ReadWrite);
+    if (shown) {
+        err() << u'\n';
+        err().flush();
+    }
+    if (e) {
         return refuse(u"无法升级 %1：%2"_s.arg(QDir::toNativeSeparators(file), e.text()));
     }
     if (connection.upgradedFrom() < 0) {
@@ -491,6 +519,7 @@ int backupTo(const QString& file, const QString& dest) {
     }
     out() << u"已备份：%1 → %2"_s.arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(dest))
           << u'\n';
+    out() << u"校验文件：%1"_s.arg(QDir::toNativeSeparators(db::manifestPathFor(dest))) << u'\n';
     out().flush();
     return kSuccess;
 }
@@ -528,7 +557,8 @@ int importJet(const QString& old, const QString& file) {
         return refuse(u"导入失败：%1"_s.arg(result.error));
     }
     if (result.clearTextPasswords > 0) {
-        out() << u"%1 个用户的密码仍以明文保存，将在各自下次登录时改为散列值。"_s.arg(result.clearTextPasswords)
+        out() << u"%1 个用户的密码仍以明文保存，将在各自下次登录时改为散列值。"_s.arg(
+                     result.clearTextPasswords)
               << u'\n';
     }
     out() << u"已导入：%1 → %2"_s.arg(QDir::toNativeSeparators(old), QDir::toNativeSeparators(file)) << u'\n';

@@ -1,15 +1,20 @@
 #include "admin/frmBak.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/MainWindowLink.h"
+#include "db/Apart.h"
 #include "db/Backup.h"
 #include "db/Connection.h"
+#include "db/Schema.h"
 #include "ui/Prompter.h"
 #include "ui/Style.h"
 #include "ui/Twips.h"
@@ -23,6 +28,10 @@ constexpr int kWidthTwips = 4800;
 constexpr int kHeightTwips = 3000;
 constexpr int kButtonWidth = 1200;
 constexpr int kButtonHeight = 400;
+// How long the dialog waits, apart from the window, for another program's lock on the
+// database to go before it tells the user; and how often it looks again afterwards.
+constexpr int kLockWaitMs = 5000;
+constexpr int kReconnectIntervalMs = 500;
 
 }  // namespace
 
@@ -60,6 +69,10 @@ frmBak::frmBak(app::AppContext& context, app::MainWindowLink* mainWindow)
     connect(cmdBak, &QPushButton::clicked, this, [this] { run(Operation::Backup); });
     connect(Command1, &QPushButton::clicked, this, [this] { run(Operation::Restore); });
     connect(cmdCancel, &QPushButton::clicked, this, &QWidget::close);
+    tmrReconnect = new QTimer(this);
+    tmrReconnect->setObjectName(u"tmrReconnect"_s);
+    tmrReconnect->setInterval(kReconnectIntervalMs);
+    connect(tmrReconnect, &QTimer::timeout, this, &frmBak::tryReconnect);
 
     setFixedSizeTwips(kWidthTwips, kHeightTwips);
     // The main window stays enabled: only the style of the opening steps.
@@ -96,8 +109,32 @@ void frmBak::run(Operation operation) {
     const auto progress = [this](int percent) { ProgressBar1->setValue(percent); };
     const db::DbError e = backup ? db::backupDatabaseApart(database, db::backupPathFor(database), progress)
                                  : db::restoreDatabaseApart(db::backupPathFor(database), database, progress);
-    const db::DbError reopened = context_.session.sharedConnection().open(database);
-    if (mainWindow_) {
+    // The connection and the list would wait for a lock on the window's thread: the wait
+    // runs apart, and they open when the database can be read.
+    // A restored backup of an older version is upgraded there too, with its safety copy.
+    db::DbError locked;
+    int upgradedFrom = -1;
+    QString safetyCopy;
+    db::runApart(u"wait for the database"_s, [&] {
+        locked = db::waitUntilReadable(database, kLockWaitMs);
+        if (!locked && !backup) {
+            if (const int version = db::schema::versionOf(database);
+                version >= 0 && version < db::schema::kUserVersion) {
+                db::Connection upgrading;
+                upgrading.setUpgradeProgress([this](int percent) {
+                    QMetaObject::invokeMethod(
+                        ProgressBar1, [this, percent] { ProgressBar1->setValue(percent); },
+                        Qt::QueuedConnection);
+                });
+                locked = upgrading.open(database);
+                upgradedFrom = upgrading.upgradedFrom();
+                safetyCopy = upgrading.safetyCopyPath();
+            }
+        }
+    });
+    QCoreApplication::removePostedEvents(ProgressBar1);
+    const db::DbError reopened = locked ? locked : context_.session.sharedConnection().open(database);
+    if (!reopened && mainWindow_) {
         mainWindow_->ManageLoad(1);
     }
 
@@ -105,15 +142,50 @@ void frmBak::run(Operation operation) {
     QApplication::restoreOverrideCursor();
     setEnabled(true);
     busy_ = false;
-    if (e) {
-        prompter.ask(this, (backup ? u"备份失败:"_s : u"恢复失败:"_s) + e.description, Prompter::Buttons::Ok,
-                     Prompter::Icon::Error, ui::applicationTitle(), e.detail);
-    } else {
-        prompter.ask(this, backup ? u"备份成功!"_s : u"恢复成功!"_s, Prompter::Buttons::Ok,
-                     Prompter::Icon::Information);
+    // One message says what happened, the lost connection with it.
+    QString text = e ? (backup ? u"备份失败:"_s : u"恢复失败:"_s) + e.description
+                     : (backup ? u"备份成功!"_s : u"恢复成功!"_s);
+    QString detail = e.detail;
+    if (upgradedFrom >= 0) {
+        text += u"\r\n数据库已从第%1版升级到第%2版。升级前的数据库已保存为：%3"_s.arg(upgradedFrom)
+                    .arg(db::schema::kUserVersion)
+                    .arg(QDir::toNativeSeparators(safetyCopy));
     }
     if (reopened) {
-        prompter.ask(this, u"无法重新连接数据库:"_s + reopened.description, Prompter::Buttons::Ok,
-                     Prompter::Icon::Error, ui::applicationTitle(), reopened.detail);
+        text += u"\r\n无法重新连接数据库:"_s + reopened.description;
+        if ((reopened.code & 0xFF) == db::kSqliteBusy || (reopened.code & 0xFF) == db::kSqliteLocked) {
+            text += u"\r\n其他程序解除锁定后将自动重新连接。"_s;
+            tmrReconnect->start();
+        }
+        detail += (detail.isEmpty() ? QString() : u"\n"_s) + reopened.detail;
+    }
+    prompter.ask(this, text, Prompter::Buttons::Ok,
+                 e || reopened ? Prompter::Icon::Error : Prompter::Icon::Information, ui::applicationTitle(),
+                 detail);
+}
+
+bool frmBak::reconnect() {
+    if (context_.session.sharedConnection().open(context_.session.ConnectionString)) {
+        return false;
+    }
+    tmrReconnect->stop();
+    if (mainWindow_) {
+        mainWindow_->ManageLoad(1);
+    }
+    return true;
+}
+
+void frmBak::tryReconnect() {
+    // A look that does not wait: the window goes on meanwhile.
+    if (!busy_ && !db::waitUntilReadable(context_.session.ConnectionString, 0)) {
+        reconnect();
+    }
+}
+
+void frmBak::closeEvent(QCloseEvent* event) {
+    FeatureDialog::closeEvent(event);
+    // The main window must not be left without its connection: a last try.
+    if (event->isAccepted() && tmrReconnect->isActive()) {
+        reconnect();
     }
 }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "db/Backup.h"
 #include "db/FileEntry.h"
 #include "db/Schema.h"
 
@@ -73,17 +74,6 @@ bool createPrivateFile(const QString& path, int* error) {
     }
     ::close(fd);
     return owned;
-}
-
-// Flushes a file, or a folder's entries, to the disk.
-bool syncToDisk(const QString& path, int flags) {
-    const int fd = ::open(localPath(path).constData(), O_RDONLY | O_CLOEXEC | flags);
-    if (fd < 0) {
-        return false;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
 }
 
 // Reads the 100-byte header of a SQLite file and refuses what SQLite itself would take:
@@ -456,7 +446,11 @@ DbError Connection::upgrade(int version) {
     if (e) {
         return upgradeFailed(version, e, copy);
     }
-    e = schema::upgrade(*this, version);
+    e = schema::upgrade(*this, version, [this](int percent) {
+        if (upgradeProgress_) {
+            upgradeProgress_(40 + percent * 60 / 100);
+        }
+    });
     if (!e) {
         e = execScript(QStringLiteral("COMMIT"));
     }
@@ -469,49 +463,15 @@ DbError Connection::upgrade(int version) {
     return {};
 }
 
-// A consistent copy of the open file (the engine's online backup), named path.vN.bak or,
-// when that exists, path.vN.bak.2 and so on; owner only, on the disk before the upgrade
-// touches the file.
+// The safety copy, whole under its name or not there at all (db/Backup.h).
 DbError Connection::writeSafetyCopy(int version, QString* copyPath) {
-    const QString base = path_ + QStringLiteral(".v%1.bak").arg(version);
-    QString target = base;
-    int error = 0;
-    for (int n = 2; !createPrivateFile(target, &error); ++n) {
-        if (error != EEXIST || n > 1000) {
-            return fileError(kSqliteCantOpen, QStringLiteral("无法写入安全副本"), target);
+    // The copy takes about as long as the steps of a large file's upgrade: 0 to 40 percent.
+    const std::function<void(int)> progress = [this](int percent) {
+        if (upgradeProgress_) {
+            upgradeProgress_(percent * 40 / 100);
         }
-        target = base + u'.' + QString::number(n);
-    }
-    sqlite3* copy = nullptr;
-    int rc = sqlite3_open_v2(localPath(target).constData(), &copy, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_backup* backup =
-            sqlite3_backup_init(copy, "main", static_cast<sqlite3*>(nativeHandle()), "main");
-        if (!backup) {
-            rc = sqlite3_errcode(copy);
-        } else {
-            const int step = sqlite3_backup_step(backup, -1);
-            const int finish = sqlite3_backup_finish(backup);
-            rc = step == SQLITE_DONE ? finish : step;
-        }
-    }
-    DbError e;
-    if (rc != SQLITE_OK) {
-        e = engineError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
-    }
-    sqlite3_close(copy);
-    if (!e && !(syncToDisk(target, 0) && syncToDisk(QFileInfo(target).absolutePath(), O_DIRECTORY))) {
-        e = {kSqliteIoErr, causeText(kSqliteIoErr)};
-    }
-    if (e) {
-        QFile::remove(target);
-        QFile::remove(journalOf(target));
-        e.description =
-            QStringLiteral("无法写入安全副本 %1：").arg(QDir::toNativeSeparators(target)) + e.description;
-        return e;
-    }
-    *copyPath = target;
-    return {};
+    };
+    return db::writeSafetyCopy(path_, version, progress, copyPath);
 }
 
 void Connection::close() {

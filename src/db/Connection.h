@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 
 #include "db/DbError.h"
 
@@ -51,6 +52,9 @@ public:
     // the safety copy of the old file written beside it.
     int upgradedFrom() const { return upgradedFrom_; }
     QString safetyCopyPath() const { return safetyCopyPath_; }
+    // Told 0 to 100 as an upgrade by open goes on (its safety copy, then its steps), on the
+    // thread that opens.
+    void setUpgradeProgress(std::function<void(int percent)> progress) { upgradeProgress_ = std::move(progress); }
 
     // How long a statement waits for a lock held by another connection, in milliseconds;
     // 5000 unless set. May be set before or after open.
@@ -108,6 +112,7 @@ private:
     LockWait wait_;
     int upgradedFrom_ = -1;
     QString safetyCopyPath_;
+    std::function<void(int)> upgradeProgress_;
 };
 
 // Error of the last failed operation of a query or database, as a DbError.

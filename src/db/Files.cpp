@@ -27,7 +27,7 @@ void removeLeftoversBeside(const QString& target) {
     const QFileInfo info(target);
     const QDir folder = info.absoluteDir();
     const QRegularExpression leftover(u"^"_s + QRegularExpression::escape(u"."_s + info.fileName() + u'.') +
-                                      u"(?:tmp|restore-tmp)-(\\d+)(?:-journal)?$"_s);
+                                      u"(?:tmp|restore-tmp)-(\\d+)(?:-journal|-wal|-shm)?$"_s);
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         const QRegularExpressionMatch match = leftover.match(name);
@@ -46,8 +46,44 @@ void removeLeftoversBeside(const QString& target) {
     }
 }
 
+QString systemCause(int error) {
+    switch (error) {
+        case ENOSPC:
+            return u"磁盘空间不足"_s;
+        case EDQUOT:
+            return u"超出了磁盘配额"_s;
+        case EFBIG:
+            return u"文件超过了允许的大小"_s;
+        case EACCES:
+        case EPERM:
+            return u"没有写入的权限"_s;
+        case EROFS:
+            return u"文件系统是只读的"_s;
+        case EIO:
+            return u"磁盘读写出错"_s;
+        case ENOENT:
+            return u"文件或文件夹不存在"_s;
+        case ENOTDIR:
+            return u"路径中有一部分不是文件夹"_s;
+        case EISDIR:
+            return u"那是一个文件夹"_s;
+        case ENAMETOOLONG:
+            return u"文件名太长"_s;
+        case ELOOP:
+            return u"符号链接无法解析"_s;
+        case ENOMEM:
+            return u"内存不足"_s;
+        case EMFILE:
+        case ENFILE:
+            return u"打开的文件太多"_s;
+        default:
+            return u"系统错误 %1"_s.arg(error);
+    }
+}
+
 bool syncPath(const QString& path, bool folder) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (fd < 0) {
         return false;
     }
@@ -78,7 +114,9 @@ int putInPlace(const QString& pending, const QString& target, Existing existing)
 PendingFile::~PendingFile() {
     if (!kept_) {
         QFile::remove(path_);
-        QFile::remove(path_ + u"-journal"_s);
+        for (const char16_t* side : {u"-journal", u"-wal", u"-shm"}) {
+            QFile::remove(path_ + QString::fromUtf16(side));
+        }
     }
 }
 

@@ -10,15 +10,19 @@ namespace db {
 // "restore-tmp" are the ones removeLeftoversBeside knows.
 QString temporaryBeside(const QString& target, const QString& tag = QStringLiteral("tmp"));
 
-// Removes the temporary files that processes no longer running left beside target.
+// Removes the temporary files that processes no longer running left beside target, with the
+// side files the engine makes beside a database (-journal, -wal, -shm).
 void removeLeftoversBeside(const QString& target);
+
+// What a system error (an errno) means, in Chinese, for a message: "磁盘空间不足" and the like.
+QString systemCause(int error);
 
 // Flushes a file (or, with folder set, a folder's entries) to the disk, so that a rename
 // that follows cannot leave a name for unwritten data after a crash.
 bool syncPath(const QString& path, bool folder = false);
 bool syncFolderOf(const QString& path);
 
-// A file removed with its journal when this goes, unless kept.
+// A file removed with the engine's side files beside it when this goes, unless kept.
 class PendingFile {
 public:
     explicit PendingFile(QString path) : path_(std::move(path)) {}

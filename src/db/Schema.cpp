@@ -157,8 +157,9 @@ const QList<std::pair<QString, QStringList>>& nullable() {
          {QStringLiteral("隶属营业厅"), QStringLiteral("照片路径"), QStringLiteral("结束类别"),
           QStringLiteral("股票信息")}},
         {QStringLiteral("公司信息"),
-         {QStringLiteral("公司名称"), QStringLiteral("法人代表"), QStringLiteral("电话"), QStringLiteral("传真"),
-          QStringLiteral("邮编"), QStringLiteral("地址"), QStringLiteral("网址"), QStringLiteral("商标")}},
+         {QStringLiteral("公司名称"), QStringLiteral("法人代表"), QStringLiteral("电话"),
+          QStringLiteral("传真"), QStringLiteral("邮编"), QStringLiteral("地址"), QStringLiteral("网址"),
+          QStringLiteral("商标")}},
         {QStringLiteral("Note"), {QStringLiteral("isDay")}},
     };
     return columns;
@@ -348,8 +349,8 @@ DbError dropNotNull(Connection& connection, const QString& table, const QStringL
     if (DbError e = connection.exec(QStringLiteral("PRAGMA writable_schema = ON"))) {
         return e;
     }
-    DbError e = connection.exec(QStringLiteral("UPDATE sqlite_master SET sql = ? WHERE type = 'table' AND name = ?"),
-                                {after, table});
+    DbError e = connection.exec(
+        QStringLiteral("UPDATE sqlite_master SET sql = ? WHERE type = 'table' AND name = ?"), {after, table});
     if (!e) {
         e = connection.exec(QStringLiteral("PRAGMA schema_version = %1").arg(version + 1));
     }
@@ -357,10 +358,66 @@ DbError dropNotNull(Connection& connection, const QString& table, const QStringL
     return e ? e : off;
 }
 
+// The statements of a script in the definition's form, one each: every statement ends with
+// ';' at the end of a line.
+QStringList statementsOf(const QString& sql) {
+    static const QRegularExpression end(QStringLiteral(";[ \t]*(\n|$)"));
+    QStringList out;
+    for (const QString& statement : sql.split(end, Qt::SkipEmptyParts)) {
+        if (!statement.trimmed().isEmpty()) {
+            out.append(statement.trimmed() + u';');
+        }
+    }
+    return out;
+}
+
+// What takes the time of an upgrade: building an index over every row.
+bool buildsIndex(const QString& statement) {
+    static const QRegularExpression index(QStringLiteral("^\\s*CREATE\\s+(UNIQUE\\s+)?INDEX\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return index.match(statement).hasMatch();
+}
+
+// Runs a script statement by statement, telling the progress after each index it builds.
+class UpgradeRun {
+public:
+    UpgradeRun(Connection& connection, const std::function<void(int)>& progress, int indexes)
+        : connection_(connection), progress_(progress), indexes_(std::max(1, indexes)) {}
+
+    DbError run(const QString& sql) {
+        for (const QString& statement : statementsOf(sql)) {
+            if (DbError e = connection_.execScript(statement)) {
+                return e;
+            }
+            if (buildsIndex(statement) && progress_) {
+                built_ = std::min(indexes_, built_ + 1);
+                progress_(built_ * 100 / indexes_);
+            }
+        }
+        return {};
+    }
+
+private:
+    Connection& connection_;
+    const std::function<void(int)>& progress_;
+    int indexes_;
+    int built_ = 0;
+};
+
 }  // namespace
 
 QStringList missing(Connection& connection) {
     return missingObjects(connection, true, {});
+}
+
+int versionOf(const QString& path) {
+    Connection connection;
+    connection.setBusyTimeout(0);
+    if (connection.open(path, Connection::Mode::ReadOnly)) {
+        return -1;
+    }
+    QSqlQuery q(connection.database());
+    return q.exec(QStringLiteral("PRAGMA user_version")) && q.next() ? q.value(0).toInt() : -1;
 }
 
 QStringList missingForUpgrade(Connection& connection, int version) {
@@ -379,11 +436,18 @@ QStringList missingForUpgrade(Connection& connection, int version) {
     return missingObjects(connection, withViews, added);
 }
 
-DbError upgrade(Connection& connection, int version) {
+DbError upgrade(Connection& connection, int version, const std::function<void(int)>& progress) {
     const QList<UpgradeStep> path = stepsFrom(version);
     if (path.isEmpty()) {
         return {kSqliteError, QStringLiteral("无法从版本 %1 升级").arg(version)};
     }
+    int indexes = 0;
+    for (const UpgradeStep& step : path) {
+        const QStringList statements =
+            statementsOf((step.remakesViews ? viewsAndIndexes() : QString()) + u'\n' + step.sql);
+        indexes += int(std::count_if(statements.cbegin(), statements.cend(), buildsIndex));
+    }
+    UpgradeRun script(connection, progress, indexes);
     for (const UpgradeStep& step : path) {
         const QStringList present = columnsOf(connection, kClients);
         for (const QString& column : step.addedClientColumns) {
@@ -397,7 +461,7 @@ DbError upgrade(Connection& connection, int version) {
             }
         }
         if (step.remakesViews) {
-            if (DbError e = connection.execScript(viewsAndIndexes())) {
+            if (DbError e = script.run(viewsAndIndexes())) {
                 return e;
             }
         }
@@ -407,7 +471,7 @@ DbError upgrade(Connection& connection, int version) {
             }
         }
         if (!step.sql.isEmpty()) {
-            if (DbError e = connection.execScript(step.sql)) {
+            if (DbError e = script.run(step.sql)) {
                 return e;
             }
         }
@@ -419,9 +483,13 @@ DbError upgrade(Connection& connection, int version) {
             }
         }
     }
-    return connection.execScript(QStringLiteral("PRAGMA application_id = %1; PRAGMA user_version = %2")
-                                     .arg(kApplicationId)
-                                     .arg(kUserVersion));
+    DbError e = connection.execScript(QStringLiteral("PRAGMA application_id = %1; PRAGMA user_version = %2")
+                                          .arg(kApplicationId)
+                                          .arg(kUserVersion));
+    if (!e && progress) {
+        progress(100);
+    }
+    return e;
 }
 
 }  // namespace db::schema

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "db/DbError.h"
 
@@ -34,13 +35,17 @@ QStringList missing(Connection& connection);
 // Upgrades. A file's user_version tells its version; version 0 is a file that holds the
 // program's tables and the view v客户详细资料 but none of its own helper view and indexes.
 
+// The version of the file at path without waiting for a lock another program holds on it;
+// -1 when it cannot be read now.
+int versionOf(const QString& path);
+
 // What a file of the given version lacks that its upgrade does not add, as missing() says
 // it; empty when it can be upgraded.
 QStringList missingForUpgrade(Connection& connection, int version);
 
 // Runs every step from version to kUserVersion and sets user_version and application_id,
-// inside the caller's transaction.
-DbError upgrade(Connection& connection, int version);
+// inside the caller's transaction. progress gets 0 to 100 as the indexes are built.
+DbError upgrade(Connection& connection, int version, const std::function<void(int percent)>& progress = {});
 
 }  // namespace schema
 }  // namespace db

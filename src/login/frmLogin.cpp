@@ -197,6 +197,36 @@ bool frmLogin::ConvertJet() {
     return true;
 }
 
+db::DbError frmLogin::UpgradeApart(int* upgradedFrom, QString* safetyCopy) {
+    // A large file's upgrade takes seconds: it runs apart from the window behind a progress
+    // window, as the conversion does; the shared connection then opens the upgraded file.
+    const int version = db::schema::versionOf(connectedTo_);
+    if (version < 0 || version >= db::schema::kUserVersion) {
+        return {};  // nothing to upgrade, or what the shared connection's open will tell
+    }
+    QProgressDialog progress(QStringLiteral("正在升级数据库，请稍候..."), QString(), 0, 100, this);
+    progress.setObjectName(QStringLiteral("prgUpgrade"));
+    progress.setWindowTitle(ui::applicationTitle());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setValue(0);
+    db::DbError error;
+    const QString path = connectedTo_;
+    db::runApart(QStringLiteral("upgrade"), [&] {
+        db::Connection connection;
+        connection.setUpgradeProgress([&progress](int percent) {
+            QMetaObject::invokeMethod(
+                &progress, [&progress, percent] { progress.setValue(percent); }, Qt::QueuedConnection);
+        });
+        error = connection.open(path, db::Connection::Mode::ReadWrite);
+        *upgradedFrom = connection.upgradedFrom();
+        *safetyCopy = connection.safetyCopyPath();
+    });
+    QCoreApplication::removePostedEvents(&progress);  // progress the work posted and that no longer matters
+    progress.close();
+    return error;
+}
+
 void frmLogin::Connect() {
     tmrLoad->stop();  // connects once
     app::SessionState& session = context_.session;
@@ -206,7 +236,16 @@ void frmLogin::Connect() {
         close();  // no window is left, so the program ends
         return;
     }
-    db::DbError error = session.sharedConnection().open(connectedTo_, db::Connection::Mode::ReadWrite);
+    int upgradedFrom = -1;
+    QString safetyCopy;
+    db::DbError error = UpgradeApart(&upgradedFrom, &safetyCopy);
+    if (!error) {
+        error = session.sharedConnection().open(connectedTo_, db::Connection::Mode::ReadWrite);
+    }
+    if (!error && upgradedFrom < 0) {
+        upgradedFrom = session.sharedConnection().upgradedFrom();
+        safetyCopy = session.sharedConnection().safetyCopyPath();
+    }
     if (!error) {
         db::Recordset& accounts = session.sharedRecordset();
         accounts.close();
@@ -245,13 +284,13 @@ void frmLogin::Connect() {
     }
     txtPassword->setFocus();
     // Once: the file is of the current version from now on.
-    if (const db::Connection& connection = session.sharedConnection(); connection.upgradedFrom() >= 0) {
+    if (upgradedFrom >= 0) {
         context_.services.prompter.ask(
             this,
             QStringLiteral("数据库已从第%1版升级到第%2版。\r\n升级前的数据库已保存为：%3")
-                .arg(connection.upgradedFrom())
+                .arg(upgradedFrom)
                 .arg(db::schema::kUserVersion)
-                .arg(QDir::toNativeSeparators(connection.safetyCopyPath())),
+                .arg(QDir::toNativeSeparators(safetyCopy)),
             ui::Prompter::Buttons::Ok, ui::Prompter::Icon::Information);
     }
 }

@@ -4,6 +4,7 @@
 #include <QList>
 
 #include "app/AppContext.h"
+#include "db/DbError.h"
 
 class QComboBox;
 class QFrame;
@@ -36,6 +37,9 @@ public:
     // An old Jet file where the database should be: asks to convert it, and does. Whether
     // the database is now one to open.
     bool ConvertJet();
+    // A file of an older version is upgraded behind a progress window, the window's thread
+    // free meanwhile; *upgradedFrom gets its old version (-1: none), *safetyCopy the copy of it.
+    db::DbError UpgradeApart(int* upgradedFrom, QString* safetyCopy);
     void LoadUserList();
     void cmdOK_Click();
     void cmdExit_Click();

@@ -3,17 +3,22 @@
 // main window left enabled.
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
+#include <memory>
 
 #include "../support/FakeServices.h"
+#include "../support/LegacyDatabases.h"
 #include "../support/TempDatabase.h"
 #include "admin/frmBak.h"
 #include "app/MainWindowLink.h"
 #include "db/Backup.h"
+#include "db/Schema.h"
 
 using namespace Qt::StringLiterals;
 using Icon = ui::Prompter::Icon;
@@ -58,6 +63,46 @@ struct BakApp : TempDatabase, TestApp {
     bool connected() { return session.hasSharedConnection() && session.sharedConnection().isOpen(); }
 };
 
+// Another program holding the database's exclusive lock for ms milliseconds (0: until its
+// input closes).
+struct LockHolder {
+    QProcess process;
+    bool start(const QString& path, int ms) {
+        process.start(QString::fromUtf8(STEADY_WRITER), {path, u"lock"_s, QString::number(ms)});
+        return process.waitForReadyRead(30000) && process.readLine() == "ready\n";
+    }
+    ~LockHolder() {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+};
+
+// Counts the paints of a widget that is asked to repaint every 50 ms.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : widget_(widget) {
+        widget->installEventFilter(this);
+        QObject::connect(&timer_, &QTimer::timeout, widget, qOverload<>(&QWidget::update));
+        timer_.start(50);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+    QTimer timer_;
+};
+
 }  // namespace
 
 class tst_frmBak : public QObject {
@@ -69,6 +114,9 @@ private slots:
     void failuresAreTold_data();
     void failuresAreTold();
     void refusedWhileAnotherWindowIsOpen();
+    void restoreOfAnOlderBackupIsUpgraded();
+    void waitsForAnotherProgramsLock_data();
+    void waitsForAnotherProgramsLock();
     void closes_data();
     void closes();
 };
@@ -164,6 +212,67 @@ void tst_frmBak::refusedWhileAnotherWindowIsOpen() {
     QVERIFY(a.connected());
     QVERIFY(!QFileInfo::exists(db::backupPathFor(a.path())));
     a.windows.remove(&other);
+}
+
+// A backup of an older version, brought back: upgraded apart from the window, and told.
+void tst_frmBak::restoreOfAnOlderBackupIsUpgraded() {
+    BakApp a;
+    const QString backup = db::backupPathFor(a.path());
+    QVERIFY(QDir().mkpath(QFileInfo(backup).absolutePath()));
+    QVERIFY(legacy::make(legacy::Kind::Version1, backup));
+    frmBak* w = a.open();
+    QVERIFY(w);
+    w->SSTab1->setCurrentIndex(1);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QCOMPARE(a.prompter.texts(),
+             QStringList{u"恢复成功!\r\n数据库已从第1版升级到第%1版。升级前的数据库已保存为：%2.v1.bak"_s
+                             .arg(db::schema::kUserVersion)
+                             .arg(a.path())});
+    QVERIFY(a.connected());
+    QCOMPARE(a.scalar(u"PRAGMA user_version"_s).toInt(), db::schema::kUserVersion);
+    QCOMPARE(a.scalar(u"SELECT 姓名 FROM 客户详细资料 WHERE 客户编号 = '000001'"_s).toString(), u"张伟"_s);
+}
+
+void tst_frmBak::waitsForAnotherProgramsLock_data() {
+    QTest::addColumn<int>("heldMs");  // 0: until the test lets it go
+    QTest::newRow("a lock that goes within the wait") << 1500;
+    QTest::newRow("a lock that stays") << 0;
+}
+
+// The backup waits for the lock apart from the window, which goes on painting; a lock that
+// outlasts the wait is told in one message, and the dialog reconnects once it is gone.
+void tst_frmBak::waitsForAnotherProgramsLock() {
+    QFETCH(int, heldMs);
+    BakApp a;
+    frmBak* w = a.open();
+    QVERIFY(w);
+    auto holder = std::make_unique<LockHolder>();
+    QVERIFY(holder->start(a.path(), heldMs));
+    PaintCounter counter(w);
+    QTest::mouseClick(w->cmdBak, Qt::LeftButton);
+    QVERIFY2(counter.paints >= 10, qPrintable(QString::number(counter.paints)));
+    QCOMPARE(a.prompter.asked.size(), 1);
+    const QString told = a.prompter.asked.first().text;
+    if (heldMs > 0) {
+        QCOMPARE(told, u"备份成功!"_s);
+        QCOMPARE(a.main.calls, (QStringList{u"release"_s, u"load 1"_s}));
+        QVERIFY(a.connected());
+        return;
+    }
+    QVERIFY2(told.startsWith(u"备份失败:数据库正被其他程序锁定"_s) &&
+                 told.contains(u"无法重新连接数据库:"_s) &&
+                 told.endsWith(u"其他程序解除锁定后将自动重新连接。"_s),
+             qPrintable(told));
+    QCOMPARE(a.prompter.asked.first().icon, Icon::Error);
+    QVERIFY2(!a.prompter.asked.first().detail.contains(u"not an error"_s),
+             qPrintable(a.prompter.asked.first().detail));
+    QCOMPARE(a.main.calls, QStringList{u"release"_s});
+    QVERIFY(!a.connected());
+    QVERIFY(w->isEnabled());
+    holder.reset();  // the other program lets go
+    QTRY_VERIFY_WITH_TIMEOUT(a.connected(), 10000);
+    QCOMPARE(a.main.calls, (QStringList{u"release"_s, u"load 1"_s}));
+    QCOMPARE(a.prompter.asked.size(), 1);
 }
 
 void tst_frmBak::closes_data() {

@@ -1,7 +1,11 @@
 // The backup and restore of the database file on real files: what a restore gives back,
 // what it refuses, the files' modes, and a real process killed in the middle of either.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QCryptographicHash>
 
 #include <QDir>
 #include <QFile>
@@ -111,8 +115,68 @@ void fill(const TempDatabase& d, int rows) {
 }
 
 QString leftoversIn(const QString& folder) {
-    const QStringList found = entriesOf(folder).filter(QRegularExpression(u"tmp|journal"_s));
+    const QStringList found = entriesOf(folder).filter(QRegularExpression(u"tmp|journal|-wal|-shm"_s));
     return found.join(u' ');
+}
+
+// Runs one statement on a file through a connection of its own: another tool.
+bool execOn(const QString& path, const QString& sql) {
+    const QString name = u"tool"_s;
+    bool done = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        db.setDatabaseName(path);
+        QSqlQuery q(db);
+        done = db.open() && q.exec(sql);
+    }
+    QSqlDatabase::removeDatabase(name);
+    return done;
+}
+
+QByteArray sha256Hex(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// Whether the manifest beside backup, when there is one, is the backup's own checksum.
+bool manifestFits(const QString& backup) {
+    const QString manifest = db::manifestPathFor(backup);
+    return !QFileInfo::exists(manifest) || bytesOf(manifest).startsWith(sha256Hex(bytesOf(backup)) + "  ");
+}
+
+// Another program on the database: steady_writer in one of its modes, ended by closing its
+// input. It has said "ready" once started.
+struct Writer {
+    QProcess process;
+    bool start(const QStringList& args) {
+        process.start(QString::fromUtf8(STEADY_WRITER), args);
+        return process.waitForReadyRead(30000) && process.readLine() == "ready\n";
+    }
+    // What it said at its end: "commits N failures M".
+    QString stop() {
+        process.closeWriteChannel();
+        process.waitForFinished(30000);
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed().split(u'\n').last();
+    }
+    ~Writer() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+};
+
+// A row's text changed in place, the length kept: one 备 of the remark of the row whose
+// number is given becomes 甲. The engine keeps no checksum of its pages: the file stays sound.
+QByteArray withChangedRemark(const QByteArray& bytes, const QByteArray& number) {
+    QByteArray out = bytes;
+    const qsizetype row = out.indexOf(number);
+    const QByteArray remark = QStringLiteral("备").toUtf8();
+    const qsizetype at = row < 0 ? -1 : out.indexOf(remark, row);
+    if (at < 0) {
+        return {};
+    }
+    out.replace(at, remark.size(), QStringLiteral("甲").toUtf8());
+    return out;
 }
 
 }  // namespace
@@ -126,6 +190,14 @@ private slots:
     void restoreRefuses_data();
     void restoreRefuses();
     void backupOfADamagedDatabaseKeepsTheOldBackup();
+    void backupWhileAnotherProgramKeepsWriting();
+    void backupUnderAnotherProgramsLockSaysSo();
+    void writeFailureNamesTheFile_data();
+    void writeFailureNamesTheFile();
+    void changedRowInABackup_data();
+    void changedRowInABackup();
+    void walBackupComesBackInTheProgramsMode_data();
+    void walBackupComesBackInTheProgramsMode();
     void leftoversOfDeadProcessesGo_data();
     void leftoversOfDeadProcessesGo();
     void killedBackupOrRestoreIsAllOrNothing_data();
@@ -169,8 +241,16 @@ void tst_Backup::backupThenRestoreGivesBackTheDatabase() {
     QCOMPARE(dumpOf(kept), changed);
     QCOMPARE(modeOf(d.path()), 0600);
     QCOMPARE(modeOf(kept), 0600);
-    QCOMPARE(entriesOf(d.dir()),
-             (QStringList{u"Data.mdb"_s, u"Data.mdb.before-restore"_s, u"bak"_s, u"bak/人力资源.bak"_s}));
+    QCOMPARE(entriesOf(d.dir()), (QStringList{u"Data.mdb"_s, u"Data.mdb.before-restore"_s, u"bak"_s,
+                                              u"bak/人力资源.bak"_s, u"bak/人力资源.bak.sha256"_s}));
+    // The manifest is the one sha256sum reads.
+    QProcess sha256sum;
+    sha256sum.setWorkingDirectory(QFileInfo(backup).absolutePath());
+    sha256sum.start(u"sha256sum"_s, {u"-c"_s, u"人力资源.bak.sha256"_s});
+    QVERIFY(sha256sum.waitForFinished(30000));
+    QCOMPARE(sha256sum.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(sha256sum.readAllStandardOutput()), u"人力资源.bak: OK\n"_s);
+    QCOMPARE(modeOf(db::manifestPathFor(backup)), 0600);
 }
 
 void tst_Backup::restoreRefuses_data() {
@@ -279,6 +359,12 @@ void tst_Backup::leftoversOfDeadProcessesGo_data() {
     QTest::newRow("restore copy, running") << u".Data.mdb.restore-tmp-"_s + alive << false;
     QTest::newRow("another file") << u".Data.mdb.tmp-notes"_s << false;
     QTest::newRow("the tool's new file") << u".Data.mdb.tmp-"_s + dead + u"-1f"_s << false;
+    QTest::newRow("restore copy's WAL, dead") << u".Data.mdb.restore-tmp-"_s + dead + u"-wal"_s << true;
+    QTest::newRow("restore copy's shared memory, dead")
+        << u".Data.mdb.restore-tmp-"_s + dead + u"-shm"_s << true;
+    QTest::newRow("manifest, dead") << u"bak/.人力资源.bak.sha256.tmp-"_s + dead << true;
+    QTest::newRow("upgrade's safety copy, dead") << u".Data.mdb.v1.bak.tmp-"_s + dead << true;
+    QTest::newRow("upgrade's safety copy, running") << u".Data.mdb.v1.bak.tmp-"_s + alive << false;
 }
 
 void tst_Backup::leftoversOfDeadProcessesGo() {
@@ -291,6 +377,182 @@ void tst_Backup::leftoversOfDeadProcessesGo() {
     db::removeBackupLeftovers(d.path());
     QCOMPARE(!QFileInfo::exists(path), removed);
     QVERIFY(QFileInfo::exists(d.path()));
+}
+
+void tst_Backup::backupWhileAnotherProgramKeepsWriting() {
+    TempDatabase d;
+    fill(d, 60000);  // about 60 MB: a copy takes longer than the writer's pauses
+    const QString backup = db::backupPathFor(d.path());
+    Writer writer;
+    QVERIFY(writer.start({d.path(), u"commit"_s, u"20"_s, u"100"_s}));
+    const qint64 before =
+        d.scalar(u"SELECT count(*) FROM 客户详细资料 WHERE 客户编号 LIKE 'W%'"_s).toLongLong();
+    for (int run = 0; run < 3; ++run) {
+        const db::DbError e = db::backupDatabase(d.path(), backup);
+        QVERIFY2(!e, qPrintable(e.text()));
+        QVERIFY(!db::checkBackup(backup));
+        QVERIFY(manifestFits(backup));
+    }
+    const QString said = writer.stop();
+    const QRegularExpressionMatch counts =
+        QRegularExpression(u"^commits (\\d+) failures (\\d+)$"_s).match(said);
+    QVERIFY2(counts.hasMatch(), qPrintable(said));
+    QCOMPARE(counts.captured(2).toInt(), 0);  // the writer waited, never failed
+    const qint64 after =
+        d.scalar(u"SELECT count(*) FROM 客户详细资料 WHERE 客户编号 LIKE 'W%'"_s).toLongLong();
+    QCOMPARE(after, counts.captured(1).toLongLong());
+    // The backup holds one state: every commit up to some moment of the copy.
+    const QString name = u"written"_s;
+    {
+        QSqlDatabase copy = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        copy.setDatabaseName(backup);
+        QVERIFY(copy.open());
+        QSqlQuery q(copy);
+        QVERIFY(
+            q.exec(
+                u"SELECT count(*), ifnull(max(客户编号), 'W') FROM 客户详细资料 WHERE 客户编号 LIKE 'W%'"_s) &&
+            q.next());
+        const qint64 written = q.value(0).toLongLong();
+        QVERIFY(written >= before && written <= after);
+        QCOMPARE(q.value(1).toString(),
+                 written == 0 ? u"W"_s : u"W%1"_s.arg(written - 1, 6, 10, QChar(u'0')));
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void tst_Backup::backupUnderAnotherProgramsLockSaysSo() {
+    TempDatabase d;
+    fill(d, 200);
+    const QString backup = db::backupPathFor(d.path());
+    QVERIFY(!db::backupDatabase(d.path(), backup));
+    const QByteArray old = bytesOf(backup);
+    Writer holder;
+    QVERIFY(holder.start({d.path(), u"lock"_s, u"0"_s}));
+    const db::DbError e = db::backupDatabase(d.path(), backup);
+    QVERIFY2(e.description.startsWith(u"数据库正被其他程序锁定"_s) && e.description.contains(d.path()),
+             qPrintable(e.text()));
+    QVERIFY2(!e.detail.contains(u"not an error"_s), qPrintable(e.detail));
+    QVERIFY2(e.detail.startsWith(u"SQLite 5: "_s), qPrintable(e.detail));
+    QCOMPARE(bytesOf(backup), old);
+    QVERIFY(manifestFits(backup));
+    holder.stop();
+    QCOMPARE(leftoversIn(d.dir()), QString());
+}
+
+void tst_Backup::writeFailureNamesTheFile_data() {
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("backup") << false << u"无法写入备份文件：%1。文件超过了允许的大小。"_s;
+    QTest::newRow("restore") << true << u"无法在数据库旁写入恢复用的副本：%1。文件超过了允许的大小。"_s;
+}
+
+// The disk is full for the runner as far as its files may grow: a limit on the size of the
+// files it writes, which the system enforces as it does a full disk.
+void tst_Backup::writeFailureNamesTheFile() {
+    QFETCH(bool, restore);
+    QFETCH(QString, said);
+    TempDatabase d;
+    fill(d, 2000);  // about 2 MB
+    const QString backup = db::backupPathFor(d.path());
+    TempDatabase other;
+    fill(other, 2500);
+    QVERIFY(!db::backupDatabase(other.path(), backup));  // a backup differing from the database
+    const QByteArray database = bytesOf(d.path());
+    const QByteArray oldBackup = bytesOf(backup);
+    const QStringList entries = entriesOf(d.dir());
+
+    QProcess runner;
+    runner.setChildProcessModifier([] {
+        const rlimit limit{512 * 1024, 512 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+    });
+    runner.start(QString::fromUtf8(BACKUP_RUNNER), restore ? QStringList{u"restore"_s, backup, d.path()}
+                                                           : QStringList{u"backup"_s, d.path(), backup});
+    const qint64 pid = runner.processId();
+    QVERIFY(runner.waitForFinished(30000));
+    QCOMPARE(runner.exitCode(), 1);
+    const QString told = QString::fromUtf8(runner.readAllStandardError());
+    const QString written = restore ? QDir(d.dir()).filePath(u".Data.mdb.restore-tmp-%1"_s.arg(pid)) : backup;
+    QVERIFY2(told.contains(said.arg(written)), qPrintable(told));
+    QVERIFY2(!told.contains(u"无法读取"_s), qPrintable(told));
+    QCOMPARE(bytesOf(d.path()), database);
+    QCOMPARE(bytesOf(backup), oldBackup);
+    QVERIFY(manifestFits(backup));
+    QCOMPARE(entriesOf(d.dir()), entries);
+}
+
+void tst_Backup::changedRowInABackup_data() {
+    QTest::addColumn<bool>("manifest");
+    QTest::newRow("the program's backup, with its checksum") << true;
+    QTest::newRow("a backup from elsewhere, without one") << false;
+}
+
+void tst_Backup::changedRowInABackup() {
+    QFETCH(bool, manifest);
+    TempDatabase d;
+    fill(d, 500);
+    const QString backup = db::backupPathFor(d.path());
+    QVERIFY(!db::backupDatabase(d.path(), backup));
+    const QByteArray changed = withChangedRemark(bytesOf(backup), "K000321");
+    QVERIFY(!changed.isEmpty());
+    QVERIFY(writeBytes(backup, changed));
+    if (!manifest) {
+        QVERIFY(QFile::remove(db::manifestPathFor(backup)));
+    }
+    d.exec(u"DELETE FROM 客户详细资料 WHERE 客户编号 > 'K000100'"_s);
+    const QByteArray before = bytesOf(d.path());
+    const db::DbError e = db::restoreDatabase(backup, d.path());
+    if (manifest) {
+        QVERIFY2(e.description.startsWith(u"备份文件与它的校验文件不符，可能已被改动或损坏，不能恢复："_s) &&
+                     e.description.contains(db::manifestPathFor(backup)),
+                 qPrintable(e.text()));
+        QCOMPARE(bytesOf(d.path()), before);
+        QCOMPARE(db::checkBackup(backup).description, e.description);
+    } else {
+        // Nothing can tell the change: the full check passes, and the file is restored.
+        QVERIFY2(!e, qPrintable(e.text()));
+        QCOMPARE(bytesOf(d.path()), changed);
+        QCOMPARE(d.scalar(u"SELECT count(*) FROM 客户详细资料 WHERE 备注 LIKE '%甲%'"_s).toInt(), 1);
+    }
+    QCOMPARE(leftoversIn(d.dir()), QString());
+}
+
+void tst_Backup::walBackupComesBackInTheProgramsMode_data() {
+    QTest::addColumn<bool>("walBackup");
+    QTest::addColumn<bool>("walDatabase");
+    QTest::newRow("a backup in WAL mode") << true << false;
+    QTest::newRow("over a database in WAL mode") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void tst_Backup::walBackupComesBackInTheProgramsMode() {
+    QFETCH(bool, walBackup);
+    QFETCH(bool, walDatabase);
+    TempDatabase d;
+    fill(d, 300);
+    const QString backup = db::backupPathFor(d.path());
+    QVERIFY(!db::backupDatabase(d.path(), backup));
+    const QString atBackup = dumpOf(backup);
+    if (walBackup) {
+        // Another tool switched it; its checksum no longer fits, so it goes.
+        QVERIFY(execOn(backup, u"PRAGMA journal_mode = WAL"_s));
+        QCOMPARE(bytesOf(backup).mid(18, 2), QByteArray("\x02\x02", 2));
+        QVERIFY(QFile::remove(db::manifestPathFor(backup)));
+    }
+    if (walDatabase) {
+        QVERIFY(execOn(d.path(), u"PRAGMA journal_mode = WAL"_s));
+    }
+    d.exec(u"DELETE FROM 客户详细资料"_s);
+    const db::DbError e = db::restoreDatabase(backup, d.path());
+    QVERIFY2(!e, qPrintable(e.text()));
+    QCOMPARE(bytesOf(d.path()).mid(18, 2), QByteArray("\x01\x01", 2));  // the rollback journal
+    QCOMPARE(dumpOf(d.path()), atBackup);
+    const QString kept = dumpOf(db::beforeRestorePathFor(d.path()));  // with its last change
+    QVERIFY(kept.contains(u"公司信息|"_s) && !kept.contains(u"K000001"_s));
+    db::removeBackupLeftovers(d.path());
+    QCOMPARE(leftoversIn(d.dir()), QString());
+    QCOMPARE(d.scalar(u"PRAGMA journal_mode"_s).toString(), u"delete"_s);
 }
 
 void tst_Backup::killedBackupOrRestoreIsAllOrNothing_data() {
@@ -380,6 +642,8 @@ void tst_Backup::killedBackupOrRestoreIsAllOrNothing() {
             isNew = backup != oldBackup;
         }
         QVERIFY2(!finished || isNew, qPrintable(where));
+        // A manifest beside the backup is always its own: a restore never refuses a good one.
+        QVERIFY2(manifestFits(p.backup), qPrintable(where));
         (isNew ? newSeen : oldSeen) += 1;
         // The next start clears what the killed one left.
         db::removeBackupLeftovers(p.database);

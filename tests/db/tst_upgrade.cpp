@@ -4,16 +4,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include "../support/FileBytes.h"
-#include "../support/TempDatabase.h"
 #include "../support/LegacyDatabases.h"
+#include "../support/TempDatabase.h"
+#include "db/Backup.h"
 #include "db/Connection.h"
 #include "db/Schema.h"
 
@@ -126,6 +129,8 @@ private slots:
     void failedUpgradeLeavesTheFileAsItWas();
     void refusesWhatItCannotUpgrade_data();
     void refusesWhatItCannotUpgrade();
+    void upgradeTellsItsProgress();
+    void killedUpgradeLeavesNoHalfSafetyCopy();
 };
 
 void TestUpgrade::initTestCase() {
@@ -194,20 +199,26 @@ void TestUpgrade::upgradesKeepingEveryRow() {
     TempDatabase fresh;
     QCOMPARE(programObjectsOf(path), programObjectsOf(fresh.path()));
     // Old files' nulls fit: these columns take them now.
-    const QStringList takeNulls = {u"客户详细资料.隶属营业厅"_s, u"客户详细资料.照片路径"_s, u"客户详细资料.结束类别"_s,
-                                   u"客户详细资料.股票信息"_s,   u"公司信息.公司名称"_s,     u"公司信息.商标"_s,
+    const QStringList takeNulls = {u"客户详细资料.隶属营业厅"_s,
+                                   u"客户详细资料.照片路径"_s,
+                                   u"客户详细资料.结束类别"_s,
+                                   u"客户详细资料.股票信息"_s,
+                                   u"公司信息.公司名称"_s,
+                                   u"公司信息.商标"_s,
                                    u"Note.isDay"_s};
     for (const QString& column : takeNulls) {
         const QStringList parts = column.split(u'.');
-        QCOMPARE(query(path, u"SELECT \"notnull\" FROM pragma_table_info('%1') WHERE name = '%2'"_s.arg(parts[0], parts[1]))
+        QCOMPARE(query(path, u"SELECT \"notnull\" FROM pragma_table_info('%1') WHERE name = '%2'"_s.arg(
+                                 parts[0], parts[1]))
                      .value(0)
                      .value(0)
                      .toInt(),
                  0);
     }
     // A client row without branch, photo or end category, as old files hold them.
-    QVERIFY(execute(path, u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 照片路径, 结束类别, 股票信息) "
-                          "VALUES ('n1', '无', NULL, NULL, NULL, NULL)"_s));
+    QVERIFY(execute(path,
+                    u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 照片路径, 结束类别, 股票信息) "
+                    "VALUES ('n1', '无', NULL, NULL, NULL, NULL)"_s));
     QCOMPARE(query(path, u"PRAGMA user_version"_s).value(0).value(0).toInt(), db::schema::kUserVersion);
     QCOMPARE(query(path, u"PRAGMA application_id"_s).value(0).value(0).toInt(), db::schema::kApplicationId);
     QCOMPARE(query(path, u"PRAGMA integrity_check"_s).value(0).value(0).toString(), u"ok"_s);
@@ -280,6 +291,90 @@ void TestUpgrade::refusesWhatItCannotUpgrade() {
     QVERIFY2(e.description.contains(named), qPrintable(e.text()));
     QCOMPARE(bytesOf(path), before);
     QCOMPARE(entriesOf(dir.path()), QStringList{u"Data.mdb"_s});  // no safety copy of a refused file
+}
+
+namespace {
+
+// A version-1 file of clients with long remarks: a copy of it takes a while.
+bool makeLargeVersion1(const QString& path, int clients) {
+    return legacy::make(legacy::Kind::Version1, path) &&
+           execute(path,
+                   u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                   "INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 备注) "
+                   "SELECT printf('L%07d', i), '客户' || i, 1 + i % 2, printf('%.*c', 900, 'x') FROM n"_s.arg(
+                       clients));
+}
+
+}  // namespace
+
+void TestUpgrade::upgradeTellsItsProgress() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Data.mdb"_s);
+    QVERIFY(makeLargeVersion1(path, 2000));
+    QList<int> seen;
+    Connection c;
+    c.setUpgradeProgress([&](int percent) { seen.append(percent); });
+    const db::DbError e = c.open(path);
+    QVERIFY2(!e, qPrintable(e.text()));
+    QCOMPARE(c.upgradedFrom(), 1);
+    QVERIFY2(std::is_sorted(seen.cbegin(), seen.cend()), qPrintable(QVariant::fromValue(seen).toString()));
+    QVERIFY(seen.size() >= 5);
+    QVERIFY(seen.first() <= 40 && seen.last() == 100);
+    QVERIFY(std::any_of(seen.cbegin(), seen.cend(), [](int p) { return p > 40 && p < 100; }));  // the steps
+}
+
+// The database tool killed while it writes the safety copy, caught as soon as a file of the
+// copy shows in the folder: the copy's name never stands for a half copy, what the kill left
+// goes at the next start, and the next upgrade writes the copy under its own name.
+void TestUpgrade::killedUpgradeLeavesNoHalfSafetyCopy() {
+    QTemporaryDir dir;
+    const QString master = dir.filePath(u"master.mdb"_s);
+    QVERIFY(makeLargeVersion1(master, 30000));  // about 30 MB
+    const QByteArray original = bytesOf(master);
+    int caughtMidCopy = 0;
+    for (int run = 0; run < 4; ++run) {
+        const QString folder = dir.filePath(u"run-%1"_s.arg(run));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + u"/Data.mdb"_s;
+        QVERIFY(QFile::copy(master, path));
+        const QString copy = path + u".v1.bak"_s;
+        QProcess tool;
+        tool.start(QString::fromUtf8(TAVRELL_DB_TOOL), {u"upgrade"_s, path});
+        QVERIFY(tool.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30000 && tool.state() == QProcess::Running &&
+               entriesOf(folder).filter(u"v1.bak"_s).isEmpty()) {
+            QThread::usleep(100);
+        }
+        tool.kill();
+        QVERIFY(tool.waitForFinished(30000));
+        const QStringList left = entriesOf(folder);
+        if (!left.filter(u".tmp-"_s).isEmpty()) {
+            ++caughtMidCopy;
+        }
+        const QString where = u"run %1: %2"_s.arg(run).arg(left.join(u' '));
+        QVERIFY2(!QFileInfo::exists(copy + u"-journal"_s), qPrintable(where));
+        if (QFileInfo::exists(copy)) {
+            QVERIFY2(bytesOf(copy) == original, qPrintable(where));
+        }
+        // The next start.
+        db::removeBackupLeftovers(path);
+        QVERIFY2(entriesOf(folder).filter(u".tmp-"_s).isEmpty(), qPrintable(where));
+        const bool hadCopy = QFileInfo::exists(copy);
+        Connection c;
+        const db::DbError e = c.open(path);
+        QVERIFY2(!e, qPrintable(e.text()));
+        if (!hadCopy) {
+            QCOMPARE(c.upgradedFrom(), 1);
+            QCOMPARE(c.safetyCopyPath(), copy);
+        }
+        c.close();
+        QVERIFY2(!QFileInfo::exists(copy + u".2"_s), qPrintable(where));
+        QCOMPARE(bytesOf(copy), original);
+    }
+    qInfo("%d of 4 kills landed while the safety copy was being written", caughtMidCopy);
+    QVERIFY(caughtMidCopy > 0);
 }
 
 QTEST_GUILESS_MAIN(TestUpgrade)

@@ -6,7 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -385,11 +388,39 @@ void TestLogin::failedConnectionEndsTheProgram() {
     QCOMPARE(mainWindowShown, 0);
 }
 
+// The upgrade of a file with many clients runs behind a progress window while the window's
+// thread goes on.
 void TestLogin::upgradeIsToldOnce() {
     const QString path = d->dir() + u"/旧版.mdb"_s;
     QVERIFY(legacy::make(legacy::Kind::Version1, path));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"filler"_s);
+        db.setDatabaseName(path);
+        QSqlQuery q(db);
+        QVERIFY(
+            db.open() &&
+            q.exec(
+                u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+                "INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) SELECT printf('L%07d', i), '客户' || i, 1 FROM n"_s));
+    }
+    QSqlDatabase::removeDatabase(u"filler"_s);
     t->session.ConnectionString = path;
+    QStringList shown;  // what the progress window said while the upgrade ran
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* p = qobject_cast<QProgressDialog*>(top); p && p->objectName() == u"prgUpgrade"_s &&
+                                                               p->isVisible() &&
+                                                               p->windowModality() == Qt::WindowModal) {
+                shown.append(p->labelText());
+            }
+        }
+    });
+    watch.start(0);
     frmLogin* w = connectedDialog();
+    watch.stop();
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.first(), u"正在升级数据库，请稍候..."_s);
     QCOMPARE(t->prompter.texts(),
              QStringList{u"数据库已从第1版升级到第%1版。\r\n升级前的数据库已保存为："_s.arg(
                              db::schema::kUserVersion) +

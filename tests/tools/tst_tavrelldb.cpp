@@ -1057,6 +1057,26 @@ void TestTavrellDb::backupThenRestore() {
     const QList<QVariantList> before = Reader(path).rows(clients);
     QVERIFY(!before.isEmpty());
     QCOMPARE(Reader(dest).rows(clients), before);
+    const QString manifest = dest + u".sha256"_s;
+    QVERIFY2(backup.out.contains(u"校验文件："_s + manifest), qPrintable(backup.all()));
+    const Run checked = runTool({u"check"_s, dest});
+    QVERIFY2(checked.exitCode == 0 && checked.out.contains(u"校验和与校验文件相符："_s + manifest),
+             qPrintable(checked.all()));
+    // A text changed inside a row: the file stays sound, its checksum tells.
+    const QByteArray good = fileBytes(dest);
+    const QByteArray name = before.first().value(1).toString().toUtf8();
+    QByteArray changed = good;
+    const qsizetype at = changed.indexOf(name);
+    QVERIFY(at >= 0 && !name.isEmpty());
+    changed[at + name.size() - 1] = char(changed[at + name.size() - 1] ^ 0x01);
+    QVERIFY(writeFile(dest, changed));
+    const Run refused = runTool({u"check"_s, dest});
+    QVERIFY2(refused.exitCode == 1 && refused.err.contains(u"备份文件与它的校验文件不符"_s),
+             qPrintable(refused.all()));
+    const Run notRestored = runTool({u"restore"_s, dest, path});
+    QVERIFY2(notRestored.exitCode == 1 && notRestored.err.contains(u"恢复失败：备份文件与它的校验文件不符"_s),
+             qPrintable(notRestored.all()));
+    QVERIFY(writeFile(dest, good));
 
     QVERIFY(makeSchemaDatabase(dir.filePath(u"other.db"_s)));
     QVERIFY(QFile::remove(path) && QFile::rename(dir.filePath(u"other.db"_s), path));
