@@ -27,6 +27,7 @@
 #include "ui/Prompter.h"
 #include "ui/Style.h"
 #include "ui/Twips.h"
+#include "ui/WindowFrame.h"
 
 using namespace Qt::StringLiterals;
 using namespace customers;
@@ -62,12 +63,12 @@ QString plainText(const QWidget* w) {
 }  // namespace
 
 frmEdit::frmEdit(app::AppContext& context, app::MainWindowLink* mainWindow)
-    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr, ui::dialogFlags(ui::FrameBox::Close)),
       context_(context),
       mainWindow_(mainWindow),
       form_(context.session, context.services.prompter, mainWindow) {
     setObjectName(u"frmEdit"_s);
+    ui::setDialogFrame(this, ui::FrameBox::Close);
     setWindowTitle(u"客户资料-编辑"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(ui::windowFont(u"宋体"_s, 9));

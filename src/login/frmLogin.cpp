@@ -25,6 +25,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/Style.h"
 #include "ui/Twips.h"
+#include "ui/WindowFrame.h"
 
 namespace {
 
@@ -38,11 +39,11 @@ constexpr int kAboutHeight = 3780;
 }  // namespace
 
 frmLogin::frmLogin(app::AppContext& context, app::MainWindowLink* mainWindow)
-    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr, ui::dialogFlags(ui::FrameBox::None)),
       context_(context),
       mainWindow_(mainWindow) {
     setObjectName(QStringLiteral("frmLogin"));
+    ui::setDialogFrame(this, ui::FrameBox::None);
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(ui::windowFont(QStringLiteral("宋体"), 9));
 
@@ -160,6 +161,7 @@ bool frmLogin::ConvertJet() {
     }
     QProgressDialog progress(QStringLiteral("正在转换数据库，请稍候..."), QString(), 0, 100, this);
     progress.setObjectName(QStringLiteral("prgConvert"));
+    ui::setDialogFrame(&progress, ui::FrameBox::None);
     progress.setWindowTitle(ui::applicationTitle());
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include "ui/WindowFrame.h"
+
 namespace ui {
 
 namespace {
@@ -57,6 +59,7 @@ Prompter::Answer QtPrompter::ask(QWidget* parent, const QString& text, Buttons b
     // On the heap and watched: should its parent go away all the same while it is open, the
     // box goes with it and exec returns, rather than being freed twice.
     QPointer<QMessageBox> box = new QMessageBox(parent);
+    setDialogFrame(box, FrameBox::Close);
     box->setWindowTitle(title);
     box->setText(text);
     if (!detail.isEmpty()) {
