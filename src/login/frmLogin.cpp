@@ -227,7 +227,10 @@ void frmLogin::Connect() {
         close();  // no window is left, so the program ends
         return;
     }
-    hide();
+    // Not painted while it is rearranged, but kept on the screen: a window unmapped and
+    // mapped again is given the X focus by the window manager without Qt taking it as
+    // activated, and the password box would show no focus.
+    setUpdatesEnabled(false);
     lblTitle->hide();
     for (QWidget* w : std::initializer_list<QWidget*>{lblName, lblPassword, txtPassword, cmdOK, cmdExit}) {
         w->show();
@@ -235,7 +238,7 @@ void frmLogin::Connect() {
     setHeightTwips(kChoosingHeight);
     LoadUserList();
     cboName->show();
-    show();
+    setUpdatesEnabled(true);
     activateWindow();
     repaint();
     if (cboName->count() > 0) {
