@@ -1,5 +1,7 @@
 #include "customers/frmEdit.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
@@ -10,11 +12,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/AppContext.h"
 #include "app/MainWindowLink.h"
@@ -162,6 +166,10 @@ QWidget* frmEdit::makeBox(const Field& f, QWidget* parent) {
             completer->setCompletionMode(QCompleter::PopupCompletion);
             completer->setCaseSensitivity(Qt::CaseSensitive);
             combo->setCompleter(completer);
+            // Seen after the completer's own watch on its list, which would take a click
+            // outside the list for itself (closing the list) and leave the focus here.
+            completer->popup()->installEventFilter(this);
+            suggestionLists_.insert(completer->popup());
             if (f.kind == Kind::FixedDrop) {
                 combo->addItems({u"男"_s, u"女"_s});
             } else {
@@ -400,7 +408,39 @@ void frmEdit::checkBox(QWidget* w) {
     }
 }
 
+// A click outside a drop-down's open suggestions, which Qt hands to the list while it is
+// open, closes the list and goes on to the control under the pointer, as if the list had not
+// been there: that control takes the focus and the press, and the release that follows. The
+// box keeps what was typed.
+bool frmEdit::clickPastSuggestions(QWidget* list, QMouseEvent* event) {
+    const QPoint global = event->globalPosition().toPoint();
+    if (list->rect().contains(list->mapFromGlobal(global))) {
+        return false;
+    }
+    list->hide();
+    QWidget* target = QApplication::widgetAt(global);
+    if (!target || target->window() != this || !target->isEnabled()) {
+        return true;
+    }
+    if (target->focusPolicy() & Qt::ClickFocus) {
+        target->setFocus(Qt::MouseFocusReason);
+    }
+    // Through the window, which makes the target the receiver of the release as well.
+    QWindow* window = windowHandle();
+    const QPointF local = window->mapFromGlobal(event->globalPosition());
+    QMouseEvent press(QEvent::MouseButtonPress, local, local, event->globalPosition(), event->button(),
+                      event->buttons(), event->modifiers(), event->pointingDevice());
+    QCoreApplication::sendEvent(window, &press);
+    return true;
+}
+
 bool frmEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && suggestionLists_.contains(watched)) {
+        return clickPastSuggestions(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
+    }
+    if (suggestionLists_.contains(watched)) {
+        return QDialog::eventFilter(watched, event);
+    }
     const bool in = event->type() == QEvent::FocusIn;
     // The focus going to the box's own list, its suggestions or its calendar, and coming
     // back, is not the user leaving or entering the box: a refill then would clear the
