@@ -96,6 +96,11 @@ public:
     }
 };
 
+const QString& writerName() {
+    static const QString name = QStringLiteral("frameWriter");
+    return name;
+}
+
 }  // namespace
 
 Qt::WindowFlags dialogFlags(FrameBox box) {
@@ -106,10 +111,14 @@ Qt::WindowFlags dialogFlags(FrameBox box) {
     return flags;
 }
 
+bool hasDialogFrame(const QWidget* window) {
+    return window->findChild<QObject*>(writerName(), Qt::FindDirectChildrenOnly);
+}
+
 void setDialogFrame(QWidget* window, FrameBox box) {
     window->setWindowFlags((window->windowFlags() & ~(kBoxFlags | Qt::WindowType_Mask)) | dialogFlags(box));
-    static const QString name = QStringLiteral("frameWriter");
-    if (!window->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) {
+    if (!hasDialogFrame(window)) {
+        const QString& name = writerName();
         auto* writer = new FrameWriter(window);
         writer->setObjectName(name);
         window->installEventFilter(writer);

@@ -23,6 +23,8 @@ Qt::WindowFlags dialogFlags(FrameBox box);
 // reads, each time the window is shown. Qt names only the functions in the Motif hints and
 // leaves the decorations to the window manager, which then draws every box.
 void setDialogFrame(QWidget* window, FrameBox box);
+// Whether setDialogFrame gave window its frame, which the window manager is told of.
+bool hasDialogFrame(const QWidget* window);
 
 // What a dialog with flags asks of an X11 window manager: the five words of _MOTIF_WM_HINTS
 // and the _NET_WM_WINDOW_TYPE list, most wanted first; nothing for a window that may be
