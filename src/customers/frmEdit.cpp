@@ -186,6 +186,7 @@ QWidget* frmEdit::makeBox(const Field& f, QWidget* parent) {
             // Only the calendar's button shows, inside the box at its right end.
             auto* picker = new DatePicker(line);
             picker->setObjectName(u"DTPDate_%1"_s.arg(f.index));
+            picker->setAccessibleName(u"选择"_s + f.column);
             if (f.index == 0) {
                 picker->setDateRange(QDate(1900, 1, 1), QDate(2100, 12, 31));
             }
