@@ -370,6 +370,14 @@ bool frmEdit::subLoad() {
     readBoxes();
     const bool read = form_.subLoad();
     showForm();
+    // The client opened, the caret is in the first box that takes typing (the branch list
+    // before it would take keys as a choice of branch, and shows no caret).
+    for (QWidget* w = cboManage->nextInFocusChain(); w && w != cboManage; w = w->nextInFocusChain()) {
+        if (qobject_cast<QLineEdit*>(w) && w->isVisibleTo(this) && w->isEnabled() && w->window() == this) {
+            w->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
     return read;
 }
 

@@ -135,9 +135,9 @@ void tst_ListActions::openTheSelectedClient() {
     QVERIFY(!w->isEnabled());
     QVERIFY(editor->isEnabled());
     QVERIFY(editor->cmdEdit[4]->isEnabled());
-    // It has the keyboard, in its first box.
+    // It has the keyboard, the caret in its first box that takes typing.
     QTRY_COMPARE(QApplication::activeWindow(), editor.data());
-    QCOMPARE(QApplication::focusWidget(), editor->cboManage);
+    QCOMPARE(QApplication::focusWidget(), editor->TxtPersonal[21]);
     editor->close();
     QVERIFY(w->isEnabled());
 }
