@@ -104,6 +104,7 @@ frmUser::frmUser(app::AppContext& context, app::MainWindowLink* mainWindow)
     stbUser->addTab(page, u" 用户属性"_s);
 
     dgdUser = makeRecordGrid(page, u"dgdUser"_s, 120, 120, kWidthTwips - 480, 1800);
+    dgdUser->setAccessibleName(u"用户列表"_s);
     dgdUser->horizontalHeader()->setDefaultSectionSize(ui::twipsToPixels(2400));
     grid_ = new UserGridModel(this);
     dgdUser->setModel(grid_);

@@ -12,15 +12,16 @@
 #include "ui/Prompter.h"
 #include "ui/Style.h"
 #include "ui/Twips.h"
+#include "ui/WindowFrame.h"
 
 namespace app {
 
 FeatureDialog::FeatureDialog(AppContext& context, MainWindowLink* mainWindow, const QString& objectName,
                              const QString& caption)
-    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr, ui::dialogFlags(ui::FrameBox::Close)),
       context_(context),
       mainWindow_(mainWindow) {
+    ui::setDialogFrame(this, ui::FrameBox::Close);
     setObjectName(objectName);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);

@@ -1,5 +1,7 @@
 #include "app/OpenWindows.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QTimer>
 
 namespace app {
@@ -7,6 +9,7 @@ namespace app {
 void OpenWindows::add(QWidget* window) {
     if (window && !contains(window)) {
         windows_.append(window);
+        window->installEventFilter(this);
     }
 }
 
@@ -39,6 +42,37 @@ QList<QWidget*> OpenWindows::list() const {
 
 int OpenWindows::count() const {
     return static_cast<int>(list().size());
+}
+
+bool OpenWindows::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        if (QWidget* target = windowToActivateFor(static_cast<QWidget*>(watched))) {
+            // Once the window manager has done with this activation.
+            QTimer::singleShot(0, target, [target] {
+                if (target->isVisible()) {
+                    target->raise();
+                    target->activateWindow();
+                }
+            });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QWidget* OpenWindows::windowToActivateFor(const QWidget* activated) const {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != activated) {
+        return modal;
+    }
+    if (activated->isEnabled()) {
+        return nullptr;
+    }
+    const QList<QWidget*> open = list();
+    for (auto it = open.crbegin(); it != open.crend(); ++it) {
+        if (*it != activated && (*it)->isVisible() && (*it)->isEnabled()) {
+            return *it;
+        }
+    }
+    return nullptr;
 }
 
 void OpenWindows::scheduleLastCheck() {

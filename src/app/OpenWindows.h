@@ -23,7 +23,14 @@ public:
 
     std::function<void()> onLastClosed;
 
+protected:
+    // A window that cannot take the keyboard now (disabled under an open dialog, or behind a
+    // modal one) is activated by a click on it all the same; the activation goes back to the
+    // window that can, so that what the user types next is not lost.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    QWidget* windowToActivateFor(const QWidget* activated) const;
     void scheduleLastCheck();
     QList<QPointer<QWidget>> windows_;
 };

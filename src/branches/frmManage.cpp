@@ -53,6 +53,7 @@ frmManage::frmManage(app::AppContext& context, app::MainWindowLink* mainWindow)
     stbManage->addTab(page, u" 隶属营业厅"_s);
 
     dgdFind = makeRecordGrid(page, u"dgdFind"_s, 120, 120, kWidthTwips - 480, 2400);
+    dgdFind->setAccessibleName(u"营业厅列表"_s);
     grid_ = new db::RecordsetModel(this);
     dgdFind->setModel(grid_);
 

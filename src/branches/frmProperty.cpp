@@ -211,6 +211,7 @@ frmProperty::frmProperty(app::AppContext& context, app::MainWindowLink* mainWind
 
     lvwProperty = ui::placeTwips(new QTreeView(Frame1), 240, 2850, 4680, 2460);
     lvwProperty->setObjectName(u"lvwProperty"_s);
+    lvwProperty->setAccessibleName(u"营业厅的客户"_s);
     lvwProperty->setRootIsDecorated(false);
     lvwProperty->setUniformRowHeights(true);
     lvwProperty->setItemsExpandable(false);

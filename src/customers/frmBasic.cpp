@@ -45,6 +45,7 @@ frmBasic::frmBasic(app::AppContext& context, app::MainWindowLink* mainWindow)
     stbBasic->addTab(page, u"基本数据"_s);
 
     dgdFind = makeRecordGrid(page, u"dgdFind"_s, 120, 120, 5820, 2400);
+    dgdFind->setAccessibleName(u"基本数据列表"_s);
     grid_ = new db::RecordsetModel(this);
     dgdFind->setModel(grid_);
 

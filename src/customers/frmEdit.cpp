@@ -1,5 +1,7 @@
 #include "customers/frmEdit.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
@@ -10,11 +12,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/AppContext.h"
 #include "app/MainWindowLink.h"
@@ -27,6 +31,7 @@
 #include "ui/Prompter.h"
 #include "ui/Style.h"
 #include "ui/Twips.h"
+#include "ui/WindowFrame.h"
 
 using namespace Qt::StringLiterals;
 using namespace customers;
@@ -62,12 +67,12 @@ QString plainText(const QWidget* w) {
 }  // namespace
 
 frmEdit::frmEdit(app::AppContext& context, app::MainWindowLink* mainWindow)
-    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr, ui::dialogFlags(ui::FrameBox::Close)),
       context_(context),
       mainWindow_(mainWindow),
       form_(context.session, context.services.prompter, mainWindow) {
     setObjectName(u"frmEdit"_s);
+    ui::setDialogFrame(this, ui::FrameBox::Close);
     setWindowTitle(u"客户资料-编辑"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(ui::windowFont(u"宋体"_s, 9));
@@ -161,6 +166,10 @@ QWidget* frmEdit::makeBox(const Field& f, QWidget* parent) {
             completer->setCompletionMode(QCompleter::PopupCompletion);
             completer->setCaseSensitivity(Qt::CaseSensitive);
             combo->setCompleter(completer);
+            // Seen after the completer's own watch on its list, which would take a click
+            // outside the list for itself (closing the list) and leave the focus here.
+            completer->popup()->installEventFilter(this);
+            suggestionLists_.insert(completer->popup());
             if (f.kind == Kind::FixedDrop) {
                 combo->addItems({u"男"_s, u"女"_s});
             } else {
@@ -177,6 +186,7 @@ QWidget* frmEdit::makeBox(const Field& f, QWidget* parent) {
             // Only the calendar's button shows, inside the box at its right end.
             auto* picker = new DatePicker(line);
             picker->setObjectName(u"DTPDate_%1"_s.arg(f.index));
+            picker->setAccessibleName(u"选择"_s + f.column);
             if (f.index == 0) {
                 picker->setDateRange(QDate(1900, 1, 1), QDate(2100, 12, 31));
             }
@@ -360,6 +370,14 @@ bool frmEdit::subLoad() {
     readBoxes();
     const bool read = form_.subLoad();
     showForm();
+    // The client opened, the caret is in the first box that takes typing (the branch list
+    // before it would take keys as a choice of branch, and shows no caret).
+    for (QWidget* w = cboManage->nextInFocusChain(); w && w != cboManage; w = w->nextInFocusChain()) {
+        if (qobject_cast<QLineEdit*>(w) && w->isVisibleTo(this) && w->isEnabled() && w->window() == this) {
+            w->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
     return read;
 }
 
@@ -399,7 +417,39 @@ void frmEdit::checkBox(QWidget* w) {
     }
 }
 
+// A click outside a drop-down's open suggestions, which Qt hands to the list while it is
+// open, closes the list and goes on to the control under the pointer, as if the list had not
+// been there: that control takes the focus and the press, and the release that follows. The
+// box keeps what was typed.
+bool frmEdit::clickPastSuggestions(QWidget* list, QMouseEvent* event) {
+    const QPoint global = event->globalPosition().toPoint();
+    if (list->rect().contains(list->mapFromGlobal(global))) {
+        return false;
+    }
+    list->hide();
+    QWidget* target = QApplication::widgetAt(global);
+    if (!target || target->window() != this || !target->isEnabled()) {
+        return true;
+    }
+    if (target->focusPolicy() & Qt::ClickFocus) {
+        target->setFocus(Qt::MouseFocusReason);
+    }
+    // Through the window, which makes the target the receiver of the release as well.
+    QWindow* window = windowHandle();
+    const QPointF local = window->mapFromGlobal(event->globalPosition());
+    QMouseEvent press(QEvent::MouseButtonPress, local, local, event->globalPosition(), event->button(),
+                      event->buttons(), event->modifiers(), event->pointingDevice());
+    QCoreApplication::sendEvent(window, &press);
+    return true;
+}
+
 bool frmEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && suggestionLists_.contains(watched)) {
+        return clickPastSuggestions(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
+    }
+    if (suggestionLists_.contains(watched)) {
+        return QDialog::eventFilter(watched, event);
+    }
     const bool in = event->type() == QEvent::FocusIn;
     // The focus going to the box's own list, its suggestions or its calendar, and coming
     // back, is not the user leaving or entering the box: a refill then would clear the

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QList>
 #include <QMap>
+#include <QSet>
 
 #include "customers/CustomerFields.h"
 #include "customers/CustomerForm.h"
@@ -12,6 +13,7 @@ class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMouseEvent;
 class QPushButton;
 class QTabWidget;
 
@@ -79,8 +81,10 @@ private:
     void checkBox(QWidget* box);
     void choosePhoto();
     void showPhoto();
+    bool clickPastSuggestions(QWidget* list, QMouseEvent* event);
 
     app::AppContext& context_;
     app::MainWindowLink* mainWindow_;
     customers::CustomerForm form_;
+    QSet<const QObject*> suggestionLists_;  // the drop-downs' suggestion lists
 };

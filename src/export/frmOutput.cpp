@@ -87,6 +87,7 @@ frmOutput::frmOutput(app::AppContext& context, app::MainWindowLink* mainWindow)
 
     litName = ui::placeTwips(new QListWidget(page), 120, 120, kInner - kButtonWidth - 240, 2160);
     litName->setObjectName(u"litName"_s);
+    litName->setAccessibleName(u"输出的列"_s);
     for (int i = 0; i < 2; ++i) {
         auto* b = ui::placeTwips(new QPushButton(i == 0 ? u"全部选中"_s : u"都不选"_s, page),
                                  120 + kInner - kButtonWidth, 120 + i * 480, kButtonWidth, kButtonHeight);

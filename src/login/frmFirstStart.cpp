@@ -31,6 +31,7 @@
 #include "ui/Settings.h"
 #include "ui/Style.h"
 #include "ui/Twips.h"
+#include "ui/WindowFrame.h"
 
 using namespace Qt::StringLiterals;
 using ui::Prompter;
@@ -69,9 +70,9 @@ db::DbError makeFolderFor(const QString& path) {
 }  // namespace
 
 frmFirstStart::frmFirstStart(app::AppContext& context)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      context_(context) {
+    : QDialog(nullptr, ui::dialogFlags(ui::FrameBox::Close)), context_(context) {
     setObjectName(u"frmFirstStart"_s);
+    ui::setDialogFrame(this, ui::FrameBox::Close);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(ui::applicationTitle() + u" - 首次使用"_s);
     setFont(ui::windowFont(u"宋体"_s, 9));

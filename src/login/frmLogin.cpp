@@ -26,6 +26,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/Style.h"
 #include "ui/Twips.h"
+#include "ui/WindowFrame.h"
 
 namespace {
 
@@ -39,11 +40,11 @@ constexpr int kAboutHeight = 3780;
 }  // namespace
 
 frmLogin::frmLogin(app::AppContext& context, app::MainWindowLink* mainWindow)
-    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr, ui::dialogFlags(ui::FrameBox::None)),
       context_(context),
       mainWindow_(mainWindow) {
     setObjectName(QStringLiteral("frmLogin"));
+    ui::setDialogFrame(this, ui::FrameBox::None);
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(ui::windowFont(QStringLiteral("宋体"), 9));
 
@@ -161,6 +162,7 @@ bool frmLogin::ConvertJet() {
     }
     QProgressDialog progress(QStringLiteral("正在转换数据库，请稍候..."), QString(), 0, 100, this);
     progress.setObjectName(QStringLiteral("prgConvert"));
+    ui::setDialogFrame(&progress, ui::FrameBox::None);
     progress.setWindowTitle(ui::applicationTitle());
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
@@ -268,7 +270,10 @@ void frmLogin::Connect() {
         close();  // no window is left, so the program ends
         return;
     }
-    hide();
+    // Not painted while it is rearranged, but kept on the screen: a window unmapped and
+    // mapped again is given the X focus by the window manager without Qt taking it as
+    // activated, and the password box would show no focus.
+    setUpdatesEnabled(false);
     lblTitle->hide();
     for (QWidget* w : std::initializer_list<QWidget*>{lblName, lblPassword, txtPassword, cmdOK, cmdExit}) {
         w->show();
@@ -276,7 +281,7 @@ void frmLogin::Connect() {
     setHeightTwips(kChoosingHeight);
     LoadUserList();
     cboName->show();
-    show();
+    setUpdatesEnabled(true);
     activateWindow();
     repaint();
     if (cboName->count() > 0) {

@@ -254,6 +254,7 @@ void frmInfo::createControls() {
     cboFind[2]->addItems({u"Like "_s, u"= "_s, u" < "_s, u" > "_s, u"<="_s, u">="_s, u"<>"_s});
     txtFind = ui::placeTwips(new QLineEdit(fraFind), 5820, kRowTop, 9495 - 6760, kRowHeight);
     txtFind->setObjectName(u"txtFind"_s);
+    txtFind->setAccessibleName(u"查询内容"_s);
     txtFind->setToolTip(u"请输入查询内容"_s);
     cmdFind = ui::placeTwips(new QPushButton(u"查询"_s, fraFind), 9495 - 860, kRowTop, mainwin::kCmdFindWidth,
                              kRowHeight);
@@ -262,6 +263,7 @@ void frmInfo::createControls() {
 
     // The tree and the grid with the splitter bar between them.
     tvwManage = ui::placeTwips(new branches::BranchTreeView(client), 0, 1260, 2640, 4335);
+    tvwManage->setAccessibleName(u"营业厅"_s);
 
     picMove = ui::placeTwips(new mainwin::SplitterBar(client), 2640, 1200, mainwin::kSplitterWidth, 4935);
     picMove->setObjectName(u"picMove"_s);
@@ -269,6 +271,7 @@ void frmInfo::createControls() {
 
     dgdmain = ui::placeTwips(new QTableView(client), 2760, 1200, 6735, 4215);
     dgdmain->setObjectName(u"dgdmain"_s);
+    dgdmain->setAccessibleName(u"客户列表"_s);
 
     // The frames under them.
     fraTvw = ui::placeTwips(makeFrame(client, u"fraTvw"_s), 0, 5520, 2595, kFrameHeight);

@@ -47,12 +47,14 @@ frmNote::frmNote(app::AppContext& context, app::MainWindowLink* mainWindow)
     txtFields_2->setObjectName(u"txtFields_2"_s);
     txtFields_2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     lblLabels[0]->setBuddy(txtFields_0);
+    lblLabels[2]->setBuddy(txtFields_2);
     for (auto it = lblLabels.cbegin(); it != lblLabels.cend(); ++it) {
         it.value()->setObjectName(u"lblLabels_%1"_s.arg(it.key()));
     }
 
     grdDataGrid = ui::placeTwips(new QTableView(this), 0, kGridTop, kWidthTwips, 2000);
     grdDataGrid->setObjectName(u"grdDataGrid"_s);
+    grdDataGrid->setAccessibleName(u"公告列表"_s);
     grdDataGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdDataGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdDataGrid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -81,15 +83,19 @@ frmNote::frmNote(app::AppContext& context, app::MainWindowLink* mainWindow)
 
     picStatBox = new QWidget(this);
     picStatBox->setObjectName(u"picStatBox"_s);
-    const auto arrow = [this](const QString& name, QStyle::StandardPixmap icon, int left) {
+    // Picture buttons: a reader speaks, and the tool tip shows, where each one goes.
+    const auto arrow = [this](const QString& name, const QString& what, QStyle::StandardPixmap icon,
+                              int left) {
         auto* button = ui::placeTwips(new QPushButton(picStatBox), left, 0, kArrowWidth, kBarHeight);
         button->setObjectName(name);
+        button->setAccessibleName(what);
+        button->setToolTip(what);
         button->setIcon(style()->standardIcon(icon));
         button->setAutoDefault(false);
         return button;
     };
-    cmdFirst = arrow(u"cmdFirst"_s, QStyle::SP_MediaSkipBackward, 0);
-    cmdPrevious = arrow(u"cmdPrevious"_s, QStyle::SP_MediaSeekBackward, kArrowWidth);
+    cmdFirst = arrow(u"cmdFirst"_s, u"第一条"_s, QStyle::SP_MediaSkipBackward, 0);
+    cmdPrevious = arrow(u"cmdPrevious"_s, u"上一条"_s, QStyle::SP_MediaSeekBackward, kArrowWidth);
     lblStatus = ui::placeTwips(new QLabel(picStatBox), 2 * kArrowWidth + 20, 0, 3000, kBarHeight);
     lblStatus->setObjectName(u"lblStatus"_s);
     lblStatus->setFrameShape(QFrame::Box);
@@ -97,8 +103,8 @@ frmNote::frmNote(app::AppContext& context, app::MainWindowLink* mainWindow)
     QPalette white = lblStatus->palette();
     white.setColor(QPalette::Window, Qt::white);
     lblStatus->setPalette(white);
-    cmdNext = arrow(u"cmdNext"_s, QStyle::SP_MediaSeekForward, 3700);
-    cmdLast = arrow(u"cmdLast"_s, QStyle::SP_MediaSkipForward, 4040);
+    cmdNext = arrow(u"cmdNext"_s, u"下一条"_s, QStyle::SP_MediaSeekForward, 3700);
+    cmdLast = arrow(u"cmdLast"_s, u"最后一条"_s, QStyle::SP_MediaSkipForward, 4040);
 
     connect(cmdAdd, &QPushButton::clicked, this, &frmNote::Add);
     connect(cmdEdit, &QPushButton::clicked, this, &frmNote::Edit);

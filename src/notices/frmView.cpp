@@ -22,6 +22,7 @@ frmView::frmView(app::AppContext& context, app::MainWindowLink* mainWindow)
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(u"Text1"_s);
+    Text1->setAccessibleName(u"公告内容"_s);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     resize(ui::twipsToPixels(QSize(kWidthTwips, kHeightTwips)));
     if (const QWidget* owner = parentWidget()) {

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include "ui/WindowFrame.h"
+
 namespace ui {
 
 namespace {
@@ -57,6 +59,7 @@ Prompter::Answer QtPrompter::ask(QWidget* parent, const QString& text, Buttons b
     // On the heap and watched: should its parent go away all the same while it is open, the
     // box goes with it and exec returns, rather than being freed twice.
     QPointer<QMessageBox> box = new QMessageBox(parent);
+    setDialogFrame(box, FrameBox::Close);
     box->setWindowTitle(title);
     // A text quotes names and paths as the user typed them or the database holds them: it is
     // shown as it is, never read as markup.

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -179,6 +180,8 @@ private slots:
     void typedTextIsKept();
     void saveKeyChecksTheFocusedBox_data();
     void saveKeyChecksTheFocusedBox();
+    void clickWhileTheSuggestionsShow_data();
+    void clickWhileTheSuggestionsShow();
     void openAClientThatCannotBeRead_data();
     void openAClientThatCannotBeRead();
     void dateKeepsItsTimeOfDay();
@@ -544,6 +547,57 @@ void tst_frmEdit::saveKeyChecksTheFocusedBox() {
     const QVariant row = app.scalar(u"SELECT \"%1\" FROM 客户详细资料 WHERE 客户编号 = '1001'"_s.arg(column));
     QCOMPARE(row.isNull(), stored.isNull());
     QCOMPARE(row.toString(), stored);
+}
+
+void tst_frmEdit::clickWhileTheSuggestionsShow_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("target");  // empty: 保存
+    QTest::addColumn<QString>("then");    // typed into the target box
+    QTest::newRow("籍贯, then 户口") << u"籍贯"_s << u"广东"_s << u"户口"_s << u"甲乙"_s;
+    QTest::newRow("股票信息, then 职务") << u"股票信息"_s << u"600"_s << u"职务"_s << u"XYZ"_s;
+    QTest::newRow("籍贯, then 保存") << u"籍贯"_s << u"广东"_s << QString() << QString();
+}
+
+// A click on another control while a drop-down's suggestions show goes to that control at
+// once: it takes the focus (or, for 保存, saves), and the drop-down keeps what was typed.
+// The click is given to the window as the pointer gives it: while a popup is open, Qt hands
+// every click to the popup, wherever it lands.
+void tst_frmEdit::clickWhileTheSuggestionsShow() {
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, target);
+    QFETCH(QString, then);
+    EditApp app;
+    QPointer<frmEdit> w = app.open(u"1001"_s);
+    QVERIFY(w);
+    auto* box = qobject_cast<QComboBox*>(w->box(column));
+    clickInto(w, box);
+    press(Qt::Key_A, Qt::ControlModifier);
+    type(typed);
+    QTRY_VERIFY(box->completer()->popup()->isVisible());
+    QCOMPARE(QApplication::activePopupWidget(), box->completer()->popup());
+
+    QWidget* aim = target.isEmpty() ? w->cmdEdit[1] : w->box(target);
+    const QPoint at = w->windowHandle()->mapFromGlobal(aim->mapToGlobal(aim->rect().center()));
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(!box->completer()->popup()->isVisible());
+    QCOMPARE(box->currentText(), typed);
+    if (target.isEmpty()) {
+        QTRY_COMPARE(app.prompter.texts(), QStringList{u"保存成功!"_s});
+    } else {
+        QTRY_VERIFY(aim->hasFocus());
+        type(then);
+        QCOMPARE(text(aim), then);
+        QCOMPARE(box->currentText(), typed);
+        QTest::mouseClick(w->cmdEdit[1], Qt::LeftButton);
+        QTRY_COMPARE(app.prompter.texts(), QStringList{u"保存成功!"_s});
+        QCOMPARE(
+            app.scalar(u"SELECT \"%1\" FROM 客户详细资料 WHERE 客户编号 = '1001'"_s.arg(target)).toString(),
+            then);
+    }
+    QCOMPARE(app.scalar(u"SELECT \"%1\" FROM 客户详细资料 WHERE 客户编号 = '1001'"_s.arg(column)).toString(),
+             typed);
 }
 
 void tst_frmEdit::openAClientThatCannotBeRead_data() {

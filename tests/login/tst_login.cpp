@@ -55,6 +55,16 @@ QByteArray digest(const QString& path) {
 
 }  // namespace
 
+// Counts the times a window is taken off the screen.
+class HideCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Hide ? 1 : 0;
+        return false;
+    }
+};
+
 class TestLogin : public QObject {
     Q_OBJECT
 private slots:
@@ -119,6 +129,10 @@ frmLogin* TestLogin::connectedDialog() {
 
 void TestLogin::connectsThenListsAccountsInOrder() {
     auto* w = new frmLogin(t->context);
+    // The window stays on the screen while it is rearranged: taken off and put back, it
+    // would get the window manager's focus without Qt's activation.
+    HideCounter hides;
+    w->installEventFilter(&hides);
     w->show();
     QVERIFY(!w->isAboutMode());
     // An empty title bar: a caption of no text at all would show the program's name.
@@ -134,6 +148,7 @@ void TestLogin::connectsThenListsAccountsInOrder() {
     const int connectingHeight = w->height();
 
     QTRY_VERIFY(w->cboName->isVisible());
+    QCOMPARE(hides.count, 0);
     QVERIFY(!w->tmrLoad->isActive());
     QVERIFY(w->lblTitle->isHidden());
     QVERIFY(w->height() > connectingHeight);

@@ -1,15 +1,24 @@
 // The main window as a screen reader reaches it, with accessibility active as a bridge
 // turns it on: reading the grid cell by cell before the window closes, the head-count box's
 // action, choosing a branch in the tree.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleTableInterface>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTabBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QWindow>
 
-#include "ListFixture.h"
+#include "EveryWindow.h"
 #include "ui/Style.h"
 
 using namespace Qt::StringLiterals;
@@ -26,6 +35,36 @@ struct ManyApp : ListApp {
     }
 };
 
+// The controls of a window a reader stops at, each with the name it would speak; those
+// without one are listed by their class and object name.
+QStringList unnamedControls(QWidget* window) {
+    QStringList unnamed;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                             qobject_cast<QAbstractItemView*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                             qobject_cast<QTextEdit*>(w) || qobject_cast<QTabBar*>(w) ||
+                             qobject_cast<QAbstractSlider*>(w);
+        if (!control || w->window() != window || !w->isVisibleTo(window)) {
+            continue;
+        }
+        // Parts of a control that speaks for them: a drop-down's own box, a view's headers
+        // and scroll bars.
+        bool part = false;
+        for (QWidget* up = w->parentWidget(); up && up != window && !part; up = up->parentWidget()) {
+            part = qobject_cast<QComboBox*>(up) || qobject_cast<QAbstractScrollArea*>(up);
+        }
+        if (part) {
+            continue;
+        }
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        if (!iface || iface->text(QAccessible::Name).trimmed().isEmpty()) {
+            unnamed.append(QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName());
+        }
+    }
+    return unnamed;
+}
+
 QAccessibleActionInterface* actionsOf(QObject* object) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
     return iface ? iface->actionInterface() : nullptr;
@@ -41,6 +80,8 @@ private slots:
     void closingAfterTheGridWasRead();
     void headCountsFollowTheBoxsAction();
     void branchChosenByAScreenReader();
+    void everyControlHasAName_data();
+    void everyControlHasAName();
 };
 
 void tst_Accessibility::initTestCase() {
@@ -135,6 +176,34 @@ void tst_Accessibility::branchChosenByAScreenReader() {
     QVERIFY(loaded(w));
     QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"张三"_s, u"O'Neil"_s}));
     QCOMPARE(panel(w, 1), u"[营业厅:西区]共有2个人"_s);
+}
+
+void tst_Accessibility::everyControlHasAName_data() {
+    QTest::addColumn<int>("window");  // in everyWindow(); -1: a message box
+    for (int i = 0; i < everyWindow().size(); ++i) {
+        QTest::newRow(qPrintable(everyWindow()[i].name)) << i;
+    }
+    QTest::newRow("message box") << -1;
+}
+
+// A reader speaks every control by a name: its caption, the label before it, or for a
+// picture button what it does.
+void tst_Accessibility::everyControlHasAName() {
+    QFETCH(int, window);
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    QStringList unnamed;
+    if (window < 0) {
+        messageBox([&](QWidget* box) { unnamed = unnamedControls(box); });
+    } else {
+        QPointer<QWidget> shown = everyWindow()[window].open(app, w);
+        QVERIFY(shown);
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        unnamed = unnamedControls(shown);
+    }
+    QCOMPARE(unnamed.join(u", "_s), QString());
+    closeEveryWindow(app);
 }
 
 QTEST_MAIN(tst_Accessibility)

@@ -1,6 +1,7 @@
 // The main window's list actions with the real widgets: 添加 and opening a client in the
 // editor (button, double-click, Enter), deleting from a branch's list, from the whole
 // company and from a search, and the tree and totals the editor's saves keep in step.
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -38,6 +39,8 @@ private slots:
     void openTheSelectedClient_data();
     void openTheSelectedClient();
     void editorStaysWhileItsBoxIsOpen();
+    void dialogKeepsTheKeyboard_data();
+    void dialogKeepsTheKeyboard();
     void lookupListsOwnedByTheMainWindow();
     void deleteFromABranch();
     void deleteFromTheCompanyAndFromASearch();
@@ -132,6 +135,9 @@ void tst_ListActions::openTheSelectedClient() {
     QVERIFY(!w->isEnabled());
     QVERIFY(editor->isEnabled());
     QVERIFY(editor->cmdEdit[4]->isEnabled());
+    // It has the keyboard, the caret in its first box that takes typing.
+    QTRY_COMPARE(QApplication::activeWindow(), editor.data());
+    QCOMPARE(QApplication::focusWidget(), editor->TxtPersonal[21]);
     editor->close();
     QVERIFY(w->isEnabled());
 }
@@ -171,6 +177,57 @@ void tst_ListActions::editorStaysWhileItsBoxIsOpen() {
     QTRY_VERIFY(editor.isNull());
     app.session.ConfirmOnExit = false;
     w->close();
+}
+
+void tst_ListActions::dialogKeepsTheKeyboard_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("the editor, by a double-click") << u"editor"_s;
+    QTest::newRow("基本数据, by its menu") << u"基本数据"_s;
+}
+
+// A click on the disabled main window behind a dialog makes the window manager activate the
+// main window; the dialog takes the keyboard back, with the focus where it was, and what is
+// typed next goes there.
+void tst_ListActions::dialogKeepsTheKeyboard() {
+    QFETCH(QString, dialog);
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    QPointer<QWidget> open;
+    QWidget* box = nullptr;
+    if (dialog == u"editor"_s) {
+        QTest::mouseClick(w->dgdmain->viewport(), Qt::LeftButton, {}, rowCentre(w, 0));
+        QTest::mouseDClick(w->dgdmain->viewport(), Qt::LeftButton, {}, rowCentre(w, 0));
+        frmEdit* editor = openedEditor(app);
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        box = editor->TxtPersonal[2];  // 邮编
+        QTest::mouseClick(box, Qt::LeftButton);
+        open = editor;
+    } else {
+        w->mnuBasic->trigger();
+        auto* lists = qobject_cast<frmBasic*>(app.windows.list().last());
+        QVERIFY(lists);
+        QVERIFY(QTest::qWaitForWindowExposed(lists));
+        box = lists->dgdFind;
+        QTest::mouseClick(lists->dgdFind->viewport(), Qt::LeftButton);
+        open = lists;
+    }
+    QTRY_COMPARE(QApplication::activeWindow(), open.data());
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+
+    w->activateWindow();
+    QTest::qWait(100);  // the window manager's activation, and what follows it, done
+    QTRY_COMPARE(QApplication::activeWindow(), open.data());
+    QCOMPARE(QApplication::focusWidget(), box);
+    if (auto* line = qobject_cast<QLineEdit*>(box)) {
+        const QString before = line->text();
+        QTest::keyClick(QGuiApplication::focusWindow(), '7');
+        QTest::keyClick(QGuiApplication::focusWindow(), '7');
+        QCOMPARE(line->text(), before + u"77"_s);
+    }
+    open->close();
+    QTRY_VERIFY(w->isEnabled());
 }
 
 void tst_ListActions::lookupListsOwnedByTheMainWindow() {
