@@ -28,8 +28,8 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tavrell"));
     QApplication::setApplicationName(QStringLiteral("Tavrell"));
-    // The open-window registry decides when the program ends: the login dialog hides
-    // itself while it rearranges, and logout opens it again as the main window goes.
+    // The open-window registry decides when the program ends: logout opens the login dialog
+    // again as the main window goes.
     QApplication::setQuitOnLastWindowClosed(false);
     ui::applyApplicationStyle(application);
     {

@@ -208,6 +208,7 @@ db::DbError frmLogin::UpgradeApart(int* upgradedFrom, QString* safetyCopy) {
     }
     QProgressDialog progress(QStringLiteral("正在升级数据库，请稍候..."), QString(), 0, 100, this);
     progress.setObjectName(QStringLiteral("prgUpgrade"));
+    ui::setDialogFrame(&progress, ui::FrameBox::None);
     progress.setWindowTitle(ui::applicationTitle());
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);

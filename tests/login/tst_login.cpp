@@ -25,6 +25,7 @@
 #include "db/Schema.h"
 #include "login/frmLogin.h"
 #include "ui/Style.h"
+#include "ui/WindowFrame.h"
 
 using namespace Qt::StringLiterals;
 using Icon = ui::Prompter::Icon;
@@ -427,7 +428,8 @@ void TestLogin::upgradeIsToldOnce() {
             if (auto* p = qobject_cast<QProgressDialog*>(top); p && p->objectName() == u"prgUpgrade"_s &&
                                                                p->isVisible() &&
                                                                p->windowModality() == Qt::WindowModal) {
-                shown.append(p->labelText());
+                // framed as the sign-in window is: nothing on its title bar to minimise it by
+                shown.append(ui::hasDialogFrame(p) ? p->labelText() : u"(framed as any window)"_s);
             }
         }
     });
