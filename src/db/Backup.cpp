@@ -21,6 +21,7 @@
 
 #include "db/Apart.h"
 #include "db/Connection.h"
+#include "db/FileEntry.h"
 #include "db/Files.h"
 #include "db/Schema.h"
 
@@ -647,6 +648,9 @@ QString manifestPathFor(const QString& backup) {
 }
 
 DbError checkBackup(const QString& path) {
+    if (DbError e = checkFileEntry(path, u"备份文件"_s)) {
+        return e;
+    }
     Manifest manifest;
     if (DbError e = readManifest(path, &manifest)) {
         return e;
@@ -760,9 +764,9 @@ DbError restoreDatabase(const QString& backup, const QString& database, const Ba
     removeLeftoversBeside(database);
     removeLeftoversBeside(beforeRestorePathFor(database));
     report(progress, 0);
-    const QFileInfo source(backup);
-    if (!source.exists() || source.isDir()) {
-        return checkFile(backup, backup, u"备份文件"_s, Depth::Full);
+    // A FIFO or a device would never end the copy's read; a link loop is told as what it is.
+    if (DbError e = checkFileEntry(backup, u"备份文件"_s)) {
+        return e;
     }
     Manifest manifest;
     if (DbError e = readManifest(backup, &manifest)) {

@@ -7,49 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "db/Files.h"
+
 namespace db {
 
 namespace {
-
-QString causeOf(int errnum) {
-    switch (errnum) {
-        case ENOENT:
-            return QStringLiteral("文件或文件夹不存在");
-        case ENOTDIR:
-            return QStringLiteral("路径中有一项不是文件夹");
-        case EACCES:
-        case EPERM:
-            return QStringLiteral("没有权限");
-        case EEXIST:
-            return QStringLiteral("文件已存在");
-        case EISDIR:
-            return QStringLiteral("这是一个文件夹，不是文件");
-        case ENOSPC:
-            return QStringLiteral("磁盘已满");
-        case EDQUOT:
-            return QStringLiteral("超出了磁盘配额");
-        case EROFS:
-            return QStringLiteral("文件系统是只读的");
-        case EIO:
-            return QStringLiteral("磁盘读写出错");
-        case ELOOP:
-            return QStringLiteral("符号链接无法跟随（链接形成循环）");
-        case ENAMETOOLONG:
-            return QStringLiteral("路径过长");
-        case EXDEV:
-            return QStringLiteral("不能在不同的文件系统之间改名");
-        case EMFILE:
-        case ENFILE:
-            return QStringLiteral("打开的文件过多");
-        case ENOMEM:
-            return QStringLiteral("内存不足");
-        case EBUSY:
-        case ETXTBSY:
-            return QStringLiteral("文件正被占用");
-        default:
-            return QStringLiteral("系统错误");
-    }
-}
 
 int codeOf(int errnum) {
     switch (errnum) {
@@ -81,7 +43,7 @@ QString systemText(int errnum) {
 }  // namespace
 
 DbError systemError(int errnum) {
-    return {codeOf(errnum), causeOf(errnum), systemText(errnum)};
+    return {codeOf(errnum), systemCause(errnum), systemText(errnum)};
 }
 
 DbError checkFileEntry(const QString& path, const QString& noun, bool mayBeMissing) {

@@ -48,34 +48,41 @@ void removeLeftoversBeside(const QString& target) {
 
 QString systemCause(int error) {
     switch (error) {
+        case ENOENT:
+            return u"文件或文件夹不存在"_s;
+        case ENOTDIR:
+            return u"路径中有一项不是文件夹"_s;
+        case EACCES:
+        case EPERM:
+            return u"没有权限"_s;
+        case EEXIST:
+            return u"文件已存在"_s;
+        case EISDIR:
+            return u"这是一个文件夹，不是文件"_s;
         case ENOSPC:
-            return u"磁盘空间不足"_s;
+            return u"磁盘已满"_s;
         case EDQUOT:
             return u"超出了磁盘配额"_s;
         case EFBIG:
             return u"文件超过了允许的大小"_s;
-        case EACCES:
-        case EPERM:
-            return u"没有写入的权限"_s;
         case EROFS:
             return u"文件系统是只读的"_s;
         case EIO:
             return u"磁盘读写出错"_s;
-        case ENOENT:
-            return u"文件或文件夹不存在"_s;
-        case ENOTDIR:
-            return u"路径中有一部分不是文件夹"_s;
-        case EISDIR:
-            return u"那是一个文件夹"_s;
-        case ENAMETOOLONG:
-            return u"文件名太长"_s;
         case ELOOP:
-            return u"符号链接无法解析"_s;
-        case ENOMEM:
-            return u"内存不足"_s;
+            return u"符号链接无法跟随（链接形成循环）"_s;
+        case ENAMETOOLONG:
+            return u"路径过长"_s;
+        case EXDEV:
+            return u"不能在不同的文件系统之间改名"_s;
         case EMFILE:
         case ENFILE:
-            return u"打开的文件太多"_s;
+            return u"打开的文件过多"_s;
+        case ENOMEM:
+            return u"内存不足"_s;
+        case EBUSY:
+        case ETXTBSY:
+            return u"文件正被占用"_s;
         default:
             return u"系统错误 %1"_s.arg(error);
     }

@@ -14,7 +14,7 @@ QString temporaryBeside(const QString& target, const QString& tag = QStringLiter
 // side files the engine makes beside a database (-journal, -wal, -shm).
 void removeLeftoversBeside(const QString& target);
 
-// What a system error (an errno) means, in Chinese, for a message: "磁盘空间不足" and the like.
+// What a system error (an errno) means, in Chinese, for a message: "磁盘已满" and the like.
 QString systemCause(int error);
 
 // Flushes a file (or, with folder set, a folder's entries) to the disk, so that a rename

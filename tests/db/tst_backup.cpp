@@ -20,9 +20,11 @@
 #include <QtTest>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "../support/FileBytes.h"
+#include "../support/SpecialFiles.h"
 #include "../support/TempDatabase.h"
 #include "db/Backup.h"
 #include "db/Schema.h"
@@ -267,6 +269,8 @@ void tst_Backup::restoreRefuses_data() {
     QTest::newRow("a newer version") << u"newer"_s << u"较新版本"_s;
     QTest::newRow("a directory") << u"directory"_s << u"文件夹"_s;
     QTest::newRow("a path that is not there") << u"missing"_s << u"备份文件不存在"_s;
+    QTest::newRow("a FIFO") << u"fifo"_s << u"备份文件不是普通文件（是命名管道）"_s;
+    QTest::newRow("a link loop") << u"loop"_s << u"备份文件是无法跟随的符号链接"_s;
 }
 
 void tst_Backup::restoreRefuses() {
@@ -310,7 +314,11 @@ void tst_Backup::restoreRefuses() {
         }
         bytes = bytesOf(source.path());
     }
-    if (kind == u"directory"_s) {
+    std::unique_ptr<SpecialEntry> special;
+    if (kind == u"fifo"_s || kind == u"loop"_s) {
+        special = std::make_unique<SpecialEntry>(kind, path);
+        QVERIFY(special->made());
+    } else if (kind == u"directory"_s) {
         QVERIFY(QDir().mkdir(path));
     } else if (kind != u"missing"_s) {
         QVERIFY(writeBytes(path, bytes));
