@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "db/Condition.h"
 #include "db/DbError.h"
@@ -43,6 +45,7 @@ struct ListQuery {
 // the view joins for: its indexes then cover them.
 struct ListSql {
     QString firstPage;  // rid and the columns, LIMIT one page
+    QString lastPage;   // the same from the other end: the last page, last row first
     QString count;
     QString ids;  // rid only, the whole list in order
     QVariantList binds;
@@ -83,7 +86,11 @@ public:
     DbError load(const ListQuery& query);
     const ListQuery& query() const { return query_; }
 
-    bool isLoading() const { return loading_; }
+    // Loading until the ids are in and the grid knows every row.
+    bool isLoading() const { return loading_ || rows_ < targetRows_; }
+    // Lets the grid know every row of the list at once, rather than in steps between events:
+    // for a move to the last row.
+    void completeRows();
     qint64 count() const { return count_; }  // -1 until counted
     const DbError& lastError() const { return error_; }
 
@@ -115,6 +122,18 @@ private:
     void onFailed(quint64 generation, const db::DbError& error);
     const Row* rowAt(int row) const;
     bool fetchPage(int page) const;
+    void setRowTarget(int rows);
+    void growRows(bool all);
+    void announceIds();
+    void requestTail() const;
+    void stopTail() const;
+    void onTail(quint64 generation, const QList<Row>& rows);
+
+    struct TailRun {
+        std::mutex mutex;
+        void* handle = nullptr;
+        std::atomic<bool> cancelled{false};
+    };
 
     std::unique_ptr<Connection> reader_;  // page fetches, on this thread
     QThread* thread_ = nullptr;
@@ -130,8 +149,20 @@ private:
     qint64 count_ = -1;
     DbError error_;
 
-    QStringList columns_;  // what the grid shows
+    QStringList columns_;        // what the grid shows
+    ListSql sql_;                // of the latest load
+    Conditions shownWhere_;      // the condition of the rows shown
+    int rows_ = 0;               // the rows the grid knows
+    int targetRows_ = 0;         // the rows the list has, which rows_ grows to
+    bool rowsAreCount_ = false;  // targetRows_ is the list's count (known, or the same list's)
+    bool growPending_ = false;
+    bool idsAnnounced_ = false;
     QVector<qint64> ids_;
+    mutable QList<Row> tail_;  // the last screen, before the ids are in
+    mutable int tailStart_ = 0;
+    mutable bool tailAsked_ = false;
+    mutable QThread* tailThread_ = nullptr;
+    mutable std::shared_ptr<TailRun> tailRun_;
     mutable QHash<int, QList<Row>> pages_;
     mutable QList<int> pageOrder_;  // least recently fetched first
 };

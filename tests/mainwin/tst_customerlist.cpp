@@ -576,7 +576,7 @@ void tst_CustomerList::failingBuildShowsTheRunError() {
     app.exec(u"ALTER TABLE 客户详细资料 RENAME TO 旧客户"_s);
 
     QTest::mouseClick(w->chkCount, Qt::LeftButton);
-    QCOMPARE(app.prompter.asked.size(), 1);
+    QTRY_COMPARE(app.prompter.asked.size(), 1);  // the count, which runs beside the window
     const auto& asked = app.prompter.asked.first();
     QCOMPARE(asked.title, u"运行错误"_s);
     QCOMPARE(asked.icon, ui::Prompter::Icon::Exclamation);
