@@ -24,9 +24,9 @@ const QString kName = QStringLiteral("姓名");
 const QString kBranch = QStringLiteral("隶属营业厅");
 const QString kClients = QStringLiteral("客户详细资料");
 constexpr int kInterrupted = SQLITE_INTERRUPT;
-constexpr int kCachedPages = 32;
+constexpr int kCachedPages = 8;
 // Rows the grid takes in at once: ten million rows come in steps of this many.
-constexpr int kGrowStep = 262144;
+constexpr int kGrowStep = 131072;
 
 // Whether the planner can keep walking the sort order's index and test the condition on it:
 // the number index carries 姓名; a branch or number equality is a short index look-up. Any
@@ -54,8 +54,8 @@ Row readRow(const QSqlQuery& q, int width) {
 }
 
 // The rows of ids[begin, end) in that order, read by id; a row deleted since stays blank.
-DbError readById(const Connection& connection, const QStringList& columns, const QVector<qint64>& ids,
-                 qsizetype begin, qsizetype end, QList<Row>* out) {
+DbError readById(const Connection& connection, const QStringList& columns, const RowIds& ids, qsizetype begin,
+                 qsizetype end, QList<Row>* out) {
     QStringList marks;
     QVariantList binds;
     for (qsizetype i = begin; i < end; ++i) {
@@ -181,7 +181,7 @@ public:
 
         // A first screen that is not full is the whole list.
         if (rows.size() < CustomerListModel::kPageSize) {
-            QVector<qint64> ids;
+            RowIds ids;
             ids.reserve(rows.size());
             for (const Row& row : rows) {
                 ids.append(row.at(0).toLongLong());
@@ -202,7 +202,7 @@ public:
             deliver([=](CustomerListModel* m) { m->onCount(generation, count); });
         }
 
-        QVector<qint64> ids;
+        RowIds ids;
         if (!step(generation, sql.ids, sql.binds, [&](QSqlQuery& q) {
                 ids.reserve(static_cast<qsizetype>(count));
                 while (q.next()) {
@@ -228,7 +228,7 @@ private:
     // their rows are read by id and shown while the walk goes on to the end.
     void walk(quint64 generation, const ListSql& sql, const QStringList& columns) {
         for (;;) {
-            QVector<qint64> ids;
+            RowIds ids;
             bool shown = false;
             DbError pageError;
             const auto show = [&] {
@@ -279,7 +279,7 @@ private:
             model, [model, fn = std::forward<Fn>(fn)] { fn(model); }, Qt::QueuedConnection);
     }
 
-    void deliverCountAndIds(quint64 generation, const QVector<qint64>& ids) {
+    void deliverCountAndIds(quint64 generation, const RowIds& ids) {
         if (!stale(generation)) {
             deliver([=](CustomerListModel* m) {
                 m->onCount(generation, ids.size());
@@ -530,7 +530,7 @@ void CustomerListModel::onCount(quint64 generation, qint64 count) {
     emit countArrived(count);
 }
 
-void CustomerListModel::onIds(quint64 generation, const QVector<qint64>& ids) {
+void CustomerListModel::onIds(quint64 generation, const RowIds& ids) {
     if (generation != generation_) {
         return;
     }

@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -57,6 +59,41 @@ struct ListSql {
     bool pageFromIds = false;
 };
 ListSql listSql(const ListQuery& query, int pageSize);
+
+// The row ids of a list in its order, four bytes each while they fit (ten million clients:
+// 40 MB rather than 80), eight once one does not.
+class RowIds {
+public:
+    void reserve(qsizetype n) { wide_ ? wideIds_.reserve(n) : narrowIds_.reserve(n); }
+    void append(qint64 id) {
+        if (!wide_ && id >= 0 && id <= qint64(std::numeric_limits<quint32>::max())) {
+            narrowIds_.append(quint32(id));
+            return;
+        }
+        widen();
+        wideIds_.append(id);
+    }
+    qint64 at(qsizetype i) const { return wide_ ? wideIds_.at(i) : qint64(narrowIds_.at(i)); }
+    qsizetype size() const { return wide_ ? wideIds_.size() : narrowIds_.size(); }
+    bool isEmpty() const { return size() == 0; }
+    void clear() { *this = RowIds(); }
+
+private:
+    void widen() {
+        if (wide_) {
+            return;
+        }
+        wide_ = true;
+        wideIds_.reserve(std::max(narrowIds_.capacity(), narrowIds_.size() + 1));
+        for (const quint32 id : std::as_const(narrowIds_)) {
+            wideIds_.append(id);
+        }
+        narrowIds_ = {};
+    }
+    bool wide_ = false;
+    QVector<quint32> narrowIds_;
+    QVector<qint64> wideIds_;
+};
 
 // The client list behind the main window's grid. A million clients never sit in memory:
 // the model keeps the row ids of the whole list in order and a few windows of rows fetched
@@ -118,7 +155,7 @@ private:
 
     void onPage(quint64 generation, const QStringList& columns, const QList<Row>& rows);
     void onCount(quint64 generation, qint64 count);
-    void onIds(quint64 generation, const QVector<qint64>& ids);
+    void onIds(quint64 generation, const RowIds& ids);
     void onFailed(quint64 generation, const db::DbError& error);
     const Row* rowAt(int row) const;
     bool fetchPage(int page) const;
@@ -157,7 +194,7 @@ private:
     bool rowsAreCount_ = false;  // targetRows_ is the list's count (known, or the same list's)
     bool growPending_ = false;
     bool idsAnnounced_ = false;
-    QVector<qint64> ids_;
+    RowIds ids_;
     mutable QList<Row> tail_;  // the last screen, before the ids are in
     mutable int tailStart_ = 0;
     mutable bool tailAsked_ = false;
