@@ -415,6 +415,9 @@ void frmProperty::stopReading() {
         delete thread_;
     } else {
         QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+        if (thread_->isFinished()) {
+            delete thread_;  // it ended just before it could be told to go
+        }
     }
     thread_ = nullptr;
     run_.reset();

@@ -56,11 +56,13 @@ Row readRow(const QSqlQuery& q, int width) {
 // The rows of ids[begin, end) in that order, read by id; a row deleted since stays blank.
 DbError readById(const Connection& connection, const QStringList& columns, const RowIds& ids, qsizetype begin,
                  qsizetype end, QList<Row>* out) {
+    QVector<qint64> wanted;
+    ids.copy(begin, end, &wanted);
     QStringList marks;
     QVariantList binds;
-    for (qsizetype i = begin; i < end; ++i) {
+    for (const qint64 id : std::as_const(wanted)) {
         marks.append(QStringLiteral("?"));
-        binds.append(ids.at(i));
+        binds.append(id);
     }
     const QString sql = QStringLiteral("SELECT ") +
                         Connection::quoteIdentifiers(QStringList{kRid} + columns) + QStringLiteral(" FROM ") +
@@ -83,8 +85,8 @@ DbError readById(const Connection& connection, const QStringList& columns, const
     }
     out->clear();
     out->reserve(end - begin);
-    for (qsizetype i = begin; i < end; ++i) {
-        out->append(byId.value(ids.at(i), Row(width)));
+    for (const qint64 id : std::as_const(wanted)) {
+        out->append(byId.value(id, Row(width)));
     }
     return {};
 }
@@ -163,6 +165,8 @@ public:
                 return;
             }
             handle_->store(connection_->nativeHandle());
+            // Its queries walk indexes once from end to end: a page seldom comes twice.
+            connection_->exec(QStringLiteral("PRAGMA cache_size = -1024"));
         }
         if (sql.pageFromIds) {
             walk(generation, sql, columns);
@@ -536,8 +540,10 @@ void CustomerListModel::onIds(quint64 generation, const RowIds& ids) {
     }
     const QList<Row> first = pages_.value(0);
     bool firstMatches = first.size() <= ids.size();
+    QVector<qint64> firstIds;
+    ids.copy(0, first.size(), &firstIds);
     for (qsizetype i = 0; firstMatches && i < first.size(); ++i) {
-        firstMatches = first.at(i).at(0).toLongLong() == ids.at(i);
+        firstMatches = first.at(i).at(0).toLongLong() == firstIds.at(i);
     }
     ids_ = ids;
     idsIn_ = true;

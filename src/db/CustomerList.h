@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QStringList>
@@ -8,7 +9,6 @@
 #include <QVector>
 #include <algorithm>
 #include <atomic>
-#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -60,39 +60,87 @@ struct ListSql {
 };
 ListSql listSql(const ListQuery& query, int pageSize);
 
-// The row ids of a list in its order, four bytes each while they fit (ten million clients:
-// 40 MB rather than 80), eight once one does not.
+// The row ids of a list in its order, kept small: ten million of them would take 80 MB as
+// they are. Each block of 256 starts with its first id; the others follow as the difference
+// to the one before, in as few bytes as it needs (one for ids in a row, as clients numbered
+// in the order they were added list by number, four for ids all over a file of ten million).
 class RowIds {
 public:
-    void reserve(qsizetype n) { wide_ ? wideIds_.reserve(n) : narrowIds_.reserve(n); }
+    static constexpr int kBlock = 256;
+
+    void reserve(qsizetype n) {
+        bytes_.reserve(n);
+        firsts_.reserve(n / kBlock + 1);
+        starts_.reserve(n / kBlock + 1);
+    }
     void append(qint64 id) {
-        if (!wide_ && id >= 0 && id <= qint64(std::numeric_limits<quint32>::max())) {
-            narrowIds_.append(quint32(id));
+        if (size_ % kBlock == 0) {
+            firsts_.append(id);
+            starts_.append(bytes_.size());
+        } else {
+            // The difference wraps around as unsigned, folded so that small ones of either
+            // sign take few bytes, seven bits a byte.
+            const auto delta = qint64(quint64(id) - quint64(last_));
+            quint64 folded = (quint64(delta) << 1) ^ quint64(delta >> 63);
+            while (folded >= 0x80) {
+                bytes_.append(char(folded | 0x80));
+                folded >>= 7;
+            }
+            bytes_.append(char(folded));
+        }
+        last_ = id;
+        ++size_;
+    }
+    qsizetype size() const { return size_; }
+    bool isEmpty() const { return size_ == 0; }
+    void clear() { *this = RowIds(); }
+    qint64 at(qsizetype i) const {
+        QVector<qint64> one;
+        copy(i, i + 1, &one);
+        return one.value(0);
+    }
+    // The ids of [begin, end), in order.
+    void copy(qsizetype begin, qsizetype end, QVector<qint64>* out) const {
+        out->clear();
+        end = std::min(end, size_);
+        if (begin >= end) {
             return;
         }
-        widen();
-        wideIds_.append(id);
+        out->reserve(end - begin);
+        qsizetype i = begin - begin % kBlock;
+        qsizetype at = starts_.at(i / kBlock);
+        qint64 id = firsts_.at(i / kBlock);
+        for (;;) {
+            if (i >= begin) {
+                out->append(id);
+            }
+            if (++i >= end) {
+                return;
+            }
+            if (i % kBlock == 0) {
+                at = starts_.at(i / kBlock);
+                id = firsts_.at(i / kBlock);
+                continue;
+            }
+            quint64 folded = 0;
+            for (int shift = 0;; shift += 7) {
+                const auto byte = quint8(bytes_.at(at++));
+                folded |= quint64(byte & 0x7F) << shift;
+                if (byte < 0x80) {
+                    break;
+                }
+            }
+            const auto delta = qint64((folded >> 1) ^ (~(folded & 1) + 1));
+            id = qint64(quint64(id) + quint64(delta));
+        }
     }
-    qint64 at(qsizetype i) const { return wide_ ? wideIds_.at(i) : qint64(narrowIds_.at(i)); }
-    qsizetype size() const { return wide_ ? wideIds_.size() : narrowIds_.size(); }
-    bool isEmpty() const { return size() == 0; }
-    void clear() { *this = RowIds(); }
 
 private:
-    void widen() {
-        if (wide_) {
-            return;
-        }
-        wide_ = true;
-        wideIds_.reserve(std::max(narrowIds_.capacity(), narrowIds_.size() + 1));
-        for (const quint32 id : std::as_const(narrowIds_)) {
-            wideIds_.append(id);
-        }
-        narrowIds_ = {};
-    }
-    bool wide_ = false;
-    QVector<quint32> narrowIds_;
-    QVector<qint64> wideIds_;
+    QByteArray bytes_;
+    QVector<qint64> firsts_;     // the first id of each block
+    QVector<qsizetype> starts_;  // where each block's differences begin in bytes_
+    qint64 last_ = 0;
+    qsizetype size_ = 0;
 };
 
 // The client list behind the main window's grid. A million clients never sit in memory:

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <limits>
 #include <utility>
 
 #include "ListFixture.h"
@@ -43,6 +44,8 @@ private slots:
     void equalKeysListInNumberOrder();
     void scrollsThroughALongList();
     void endAfterSortIsTheLastRow();
+    void rowIdsKeepEveryId_data();
+    void rowIdsKeepEveryId();
     void failingLoadShowsTheError();
     void failingBuildShowsTheRunError();
 };
@@ -589,6 +592,56 @@ void tst_CustomerList::endAfterSortIsTheLastRow() {
     QCOMPARE(w->listModel()->text(current.row(), u"客户编号"_s), expected.last().toString());
     QCOMPARE(w->listModel()->text(current.row(), u"姓名"_s), u"钱699"_s);
     QVERIFY(w->dgdmain->viewport()->rect().contains(w->dgdmain->visualRect(current)));
+}
+
+void tst_CustomerList::rowIdsKeepEveryId_data() {
+    // The list's ids as the grid asks for them, whatever their order and size.
+    QTest::addColumn<QList<qint64>>("ids");
+    QList<qint64> inARow, downwards, scattered, extremes;
+    for (qint64 i = 1; i <= 1000; ++i) {
+        inARow.append(i);
+        downwards.append(5000 - 3 * i);
+        scattered.append((i * 7919) % 1000003);
+    }
+    extremes = {std::numeric_limits<qint64>::max(),
+                std::numeric_limits<qint64>::min(),
+                0,
+                -1,
+                1,
+                qint64(1) << 40,
+                -(qint64(1) << 40),
+                std::numeric_limits<qint64>::max()};
+    for (int i = 0; i < 300; ++i) {
+        extremes.append(i % 2 ? std::numeric_limits<qint64>::min() + i
+                              : std::numeric_limits<qint64>::max() - i);
+    }
+    QTest::newRow("in a row") << inARow;
+    QTest::newRow("downwards") << downwards;
+    QTest::newRow("scattered") << scattered;
+    QTest::newRow("extremes") << extremes;
+    QTest::newRow("none") << QList<qint64>{};
+}
+
+void tst_CustomerList::rowIdsKeepEveryId() {
+    QFETCH(QList<qint64>, ids);
+    db::RowIds kept;
+    for (const qint64 id : ids) {
+        kept.append(id);
+    }
+    QCOMPARE(kept.size(), ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        QCOMPARE(kept.at(i), ids.at(i));
+    }
+    // Screens that begin and end inside blocks, and one past the end.
+    for (const auto& [begin, end] : {std::pair<qsizetype, qsizetype>{0, 256},
+                                     {100, 700},
+                                     {255, 257},
+                                     {ids.size() - 10, ids.size() + 5}}) {
+        QVector<qint64> screen;
+        kept.copy(std::max<qsizetype>(0, begin), end, &screen);
+        const qsizetype from = std::max<qsizetype>(0, std::min(begin, ids.size()));
+        QCOMPARE(screen, ids.mid(from, std::max<qsizetype>(0, std::min(end, ids.size()) - from)));
+    }
 }
 
 void tst_CustomerList::failingLoadShowsTheError() {
