@@ -2,8 +2,13 @@
 // (CustomerForm, as the editor window runs them) on a generated database, beside the same
 // statements run bare through libsqlite3: opening a client (the branch list and the
 // client's row), saving a change, adding a client and deleting it again. Median of five.
+// The bare side runs exactly the statements the program ran: each statement the program's
+// connection steps during an operation is recorded (sqlite3_trace_v2, with its bound values
+// written in) and stepped again on a plain connection with the program's settings.
 //
-//   build/bench/bench_editor [--clients N] [--database FILE]     (default 1000000 clients)
+//   build/bench/bench_editor [--clients N] [--database FILE] [--statements]
+//                                   (default 1000000 clients; --statements lists them)
+//   ten million clients (5.6 GB, not run by default): build/bench/bench_editor --clients 10000000
 //
 // The database is build/bench-data/clients-N.mdb, made with tavrell-db generate when it is
 // not there yet (the list benchmark uses the same files). The client saved is changed back
@@ -20,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/MainWindowLink.h"
@@ -63,15 +69,61 @@ double timeMs(const std::function<void()>& run) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-// The same statements as the record rules run, bare.
+// The statements a connection steps while recording, with their bound values written in;
+// those a trigger runs are left out, as stepping their statement runs them again.
+class Recorder {
+public:
+    explicit Recorder(void* handle) : db_(static_cast<sqlite3*>(handle)) {
+        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &Recorder::traced, this);
+    }
+    ~Recorder() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    void start() {
+        statements_.clear();
+        on_ = true;
+    }
+    QList<QByteArray> stop() {
+        on_ = false;
+        return statements_;
+    }
+
+private:
+    static int traced(unsigned, void* self, void* statement, void* text) {
+        auto* r = static_cast<Recorder*>(self);
+        if (!r->on_ || qstrncmp(static_cast<const char*>(text), "--", 2) == 0) {
+            return 0;
+        }
+        if (char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
+            r->statements_.append(QByteArray(expanded));
+            sqlite3_free(expanded);
+        }
+        return 0;
+    }
+    sqlite3* db_;
+    bool on_ = false;
+    QList<QByteArray> statements_;
+};
+
+// The same statements as the record rules run, bare, on a connection with the settings of
+// the program's own.
 class Bare {
 public:
     explicit Bare(const QString& path) {
         if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             fail(u"cannot open the database"_s);
         }
+        sqlite3_busy_timeout(db_, 5000);
+        run("PRAGMA secure_delete = ON");
+        run("PRAGMA cache_size = -16384");
+        run("PRAGMA mmap_size = 16777216");
+        run("PRAGMA temp_store = MEMORY");
     }
     ~Bare() { sqlite3_close(db_); }
+
+    void runAll(const QList<QByteArray>& statements) {
+        for (const QByteArray& sql : statements) {
+            run(sql.constData());
+        }
+    }
 
     // Steps every row of a statement with text binds; returns the rows.
     int run(const char* sql, const QStringList& binds = {}) {
@@ -136,62 +188,66 @@ int main(int argc, char* argv[]) {
                              {"save a change", {}, {}},
                              {"add a client", {}, {}},
                              {"delete a client", {}, {}}};
+    Recorder recorder(session.sharedConnection().nativeHandle());
+    const bool listStatements = args.contains(u"--statements"_s);
+    // The statements of one operation of ours, recorded while it is timed.
+    const auto timed = [&](std::vector<double>* ms, QList<QByteArray>* statements,
+                           const std::function<void()>& op) {
+        recorder.start();
+        ms->push_back(timeMs(op));
+        *statements = recorder.stop();
+    };
     for (int run = 0; run < 5; ++run) {
         customers::CustomerForm form(session, prompter, &mainWindow);
-        rows[0].ours.push_back(timeMs([&] {
+        QList<QByteArray> opened, saved, restored, added, deleted;
+        timed(&rows[0].ours, &opened, [&] {
             form.LoadBranchList();
             session.CurrentCustomerId = number;
             form.subLoad();
-        }));
+        });
         if (form.text(u"客户编号"_s).trimmed() != number) {
             fail(u"client %1 was not found"_s.arg(number));
         }
         const QString name = form.text(u"姓名"_s);
         form.setText(u"姓名"_s, name + u"·"_s);
-        rows[1].ours.push_back(timeMs([&] { form.cmdEdit_Click(1); }));
+        timed(&rows[1].ours, &saved, [&] { form.cmdEdit_Click(1); });
         if (prompter.last != u"保存成功!"_s) {
             fail(prompter.last);
         }
         form.setText(u"姓名"_s, name);
+        recorder.start();
         form.cmdEdit_Click(1);
+        restored = recorder.stop();
 
         form.cmdEdit_Click(0);
         form.setBranchIndex(10);
         form.setText(u"客户编号"_s, newNumber);
         form.setText(u"姓名"_s, u"新客户"_s);
-        rows[2].ours.push_back(timeMs([&] { form.cmdEdit_Click(1); }));
-        rows[3].ours.push_back(timeMs([&] { form.cmdEdit_Click(3); }));
+        timed(&rows[2].ours, &added, [&] { form.cmdEdit_Click(1); });
+        timed(&rows[3].ours, &deleted, [&] { form.cmdEdit_Click(3); });
         if (prompter.last != u"删除成功!"_s) {
             fail(prompter.last);
         }
+        if (listStatements && run == 0) {
+            for (const auto& [label, list] : {std::pair{"open", &opened}, std::pair{"save", &saved},
+                                              std::pair{"add", &added}, std::pair{"delete", &deleted}}) {
+                std::printf("%s:\n", label);
+                for (const QByteArray& sql : *list) {
+                    std::printf("  %s\n", sql.constData());
+                }
+            }
+        }
 
-        rows[0].bare.push_back(timeMs([&] {
-            bare.run("SELECT \"id\", \"隶属营业厅\" FROM \"隶属营业厅\" ORDER BY \"层次\", \"id\"");
-            bare.run("SELECT * FROM \"v客户详细资料\" WHERE trim(\"客户编号\") = ?", {number});
-        }));
-        const auto saveBare = [&](const char* write, const QStringList& binds) {
-            bare.run("SELECT *, rowid FROM \"客户详细资料\" WHERE trim(\"客户编号\") = ?", {binds.last()});
-            bare.run(write, binds);
-            bare.run(
-                "SELECT count(*) FROM \"v客户详细资料\" WHERE \"隶属营业厅\" = "
-                "(SELECT \"隶属营业厅\" FROM \"隶属营业厅\" ORDER BY \"层次\", \"id\" LIMIT 1 OFFSET 10)");
-        };
-        rows[1].bare.push_back(timeMs([&] {
-            bare.run("SELECT *, rowid FROM \"客户详细资料\" WHERE trim(\"客户编号\") = ?", {number});
-            saveBare("UPDATE \"客户详细资料\" SET \"姓名\" = ? WHERE trim(\"客户编号\") = ?", {name, number});
-        }));
-        rows[2].bare.push_back(timeMs([&] {
-            saveBare("INSERT INTO \"客户详细资料\" (\"姓名\", \"隶属营业厅\", \"客户编号\") VALUES (?, 1, ?)",
-                     {u"新客户"_s, newNumber});
-        }));
-        rows[3].bare.push_back(timeMs([&] {
-            bare.run(
-                "SELECT \"客户编号\", \"隶属营业厅\", rowid FROM \"客户详细资料\" WHERE trim(\"客户编号\") = "
-                "?",
-                {newNumber});
-            bare.run("DELETE FROM \"客户详细资料\" WHERE trim(\"客户编号\") = ?", {newNumber});
-            bare.run("SELECT count(*) FROM \"v客户详细资料\" WHERE \"隶属营业厅\" = '东区'");
-        }));
+        // The same statements bare, in the same order: the change made and undone again, the
+        // client added and deleted again.
+        rows[0].bare.push_back(timeMs([&] { bare.runAll(opened); }));
+        rows[1].bare.push_back(timeMs([&] { bare.runAll(saved); }));
+        bare.runAll(restored);
+        rows[2].bare.push_back(timeMs([&] { bare.runAll(added); }));
+        rows[3].bare.push_back(timeMs([&] { bare.runAll(deleted); }));
+    }
+    if (bare.run("SELECT 1 FROM \"客户详细资料\" WHERE trim(\"客户编号\", ' 　') = ?", {newNumber}) != 0) {
+        fail(u"the client added is still there"_s);
     }
 
     std::printf("%-18s %10s %10s %10s %7s\n", "operation", "clients", "ours ms", "bare ms", "ratio");

@@ -13,6 +13,9 @@
 // build/bench-data/clients-N.mdb and reusing them afterwards:
 //     build/bench/bench_list
 // One size only:  build/bench/bench_list --clients 100000
+// Ten million clients (5.6 GB, made in about four minutes; not run by default):
+//                  build/bench/bench_list --clients 10000000
+// Some operations only: --only TEXT (those whose label holds TEXT)
 // The child runs: build/bench/bench_list --clients N --child --db FILE
 #include <sqlite3.h>
 
@@ -132,6 +135,7 @@ public:
         }
     }
     bool paintedSinceArm() const { return paints_ > paintsAtArm_; }
+    qint64 paints() const { return paints_; }
     double ms() const { return clock_.nsecsElapsed() / 1e6; }
 
     double screen = -1;
@@ -283,7 +287,9 @@ public:
         print(u"peak RSS after the company and its last row, MB"_s, u"≤ 150 MB"_s, peakRssMb(), -1, -1);
 
         for (const Operation& op : operations()) {
-            measure(op);
+            if (only_.isEmpty() || op.rows.value(0).label.contains(only_)) {
+                measure(op);
+            }
         }
         closeWindow();
         return 0;
@@ -387,6 +393,17 @@ private:
         }
         fail(u"no node for the largest branch"_s);
     }
+    // The grid's current row is the list's last, its cells filled and painted since.
+    bool lastRowPainted() {
+        const int last = model()->rowCount() - 1;
+        if (window_->dgdmain->currentIndex().row() != last || model()->value(last, u"客户编号"_s).isNull()) {
+            return false;
+        }
+        if (lastShownAt_ < 0) {
+            lastShownAt_ = probe_.paints();
+        }
+        return probe_.paints() > lastShownAt_;
+    }
     QString someClientNumber() {
         QSqlQuery q(bare_.database());
         if (!q.exec(u"SELECT \"客户编号\" FROM \"客户详细资料\" ORDER BY rowid LIMIT 1 OFFSET %1"_s.arg(
@@ -401,12 +418,18 @@ private:
         using S = Sample;
         const auto firstPage = [](const db::ListSql& sql) { return Statements{{sql.firstPage, sql.binds}}; };
         const auto count = [](const db::ListSql& sql) { return Statements{{sql.count, sql.binds}}; };
-        const auto rowsFrom = [this](double share) {
-            return [this, share](const db::ListSql& sql) {
-                const qint64 offset =
-                    std::max<qint64>(0, qint64(model()->count() * share) - db::CustomerListModel::kPageSize);
-                return Statements{{sql.firstPage + u" OFFSET "_s + QString::number(offset), sql.binds}};
-            };
+        // The best a list could do for a screen deep in the list without its ids: a keyset seek
+        // on the sort key, from the end (the last screen) or from the key of the screen's
+        // top row.
+        const auto lastPage = [](const db::ListSql& sql) { return Statements{{sql.lastPage, sql.binds}}; };
+        const auto seekToTopRow = [this](const db::ListSql& sql) {
+            const QString order = model()->query().orderBy;
+            const int top = window_->dgdmain->rowAt(0);
+            QString text = sql.firstPage;
+            text.insert(text.indexOf(u" ORDER BY "_s), (sql.binds.isEmpty() ? u" WHERE "_s : u" AND "_s) +
+                                                           db::Connection::quoteIdentifier(order) +
+                                                           u" >= ?"_s);
+            return Statements{{text, sql.binds + QVariantList{model()->value(top, order)}}};
         };
         const auto scrolled = [this] {
             const int last = model()->rowCount() - 1;
@@ -475,14 +498,14 @@ private:
             {scrollSetup,
              [this] { window_->dgdmain->scrollToBottom(); },
              scrolled,
-             {{u"scroll to the last row"_s, u"≤ 50 ms"_s, &S::done, rowsFrom(1.0)}}},
+             {{u"scroll to the last row"_s, u"≤ 50 ms"_s, &S::done, lastPage}}},
             {scrollSetup,
              [this] {
                  QScrollBar* bar = window_->dgdmain->verticalScrollBar();
                  bar->setValue(bar->maximum() / 2);
              },
              [this] { return probe_.paintedSinceArm(); },
-             {{u"scroll to the middle"_s, u"≤ 50 ms"_s, &S::done, rowsFrom(0.5)}}},
+             {{u"scroll to the middle"_s, u"≤ 50 ms"_s, &S::done, seekToTopRow}}},
             {[this] {
                  clickHeader(u"姓名"_s);
                  settle();
@@ -497,6 +520,21 @@ private:
              [this] { clickHeader(u"姓名"_s); },
              {},
              {{u"header 姓名 → first screen"_s, u"≤ 1.3× bare"_s, &S::screen, firstPage}}},
+            // Ctrl+End once the sorted first screen and its count are in, its ids not yet.
+            {[this] {
+                 clickHeader(u"客户编号"_s);
+                 settle();
+             },
+             [this] {
+                 clickHeader(u"姓名"_s);
+                 waitFor([this] { return probe_.screen >= 0 && model()->count() >= 0; });
+                 probe_.arm();
+                 stall_.start();
+                 lastShownAt_ = -1;
+                 QTest::keyClick(window_->dgdmain, Qt::Key_End, Qt::ControlModifier);
+             },
+             [this] { return lastRowPainted(); },
+             {{u"Ctrl+End after header 姓名 → last screen"_s, u"≤ 50 ms"_s, &S::done, lastPage}}},
             search(u"姓名"_s, 0, u"张"_s, u"姓名 Like 张"_s, u"≤ 50 ms"_s, {}),
             search(u"姓名"_s, 0, u"张伟"_s, u"姓名 Like 张伟"_s, {}, {}),
             search(u"姓名"_s, 0, u"龘龘"_s, u"姓名 Like 龘龘 (none)"_s, u"≤ 1.3× bare (worst case)"_s,
@@ -573,6 +611,12 @@ private:
     Probe probe_;
     StallWatch stall_;
     QString largestBranch_;
+    qint64 lastShownAt_ = -1;
+
+public:
+    QString only_;  // the operations whose label holds it; all when empty
+
+private:
     int line_ = 0;
 };
 
@@ -590,15 +634,18 @@ QString figure(double value) {
 }
 
 // One line per operation, a group of columns per size: ours, bare, their ratio, the stall.
-int runAll(const QList<qint64>& sizes) {
+int runAll(const QList<qint64>& sizes, const QStringList& arguments) {
     std::map<int, std::map<qint64, QStringList>> lines;  // by order, then size
     for (const qint64 clients : sizes) {
         const QString path = bench::database(clients);
         std::fprintf(stderr, "measuring %lld clients ...\n", clients);
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {u"--clients"_s, QString::number(clients), u"--child"_s, u"--db"_s, path});
+        QStringList childArgs = {u"--clients"_s, QString::number(clients), u"--child"_s, u"--db"_s, path};
+        if (const qsizetype at = arguments.indexOf(u"--only"_s); at >= 0) {
+            childArgs << u"--only"_s << arguments.value(at + 1);
+        }
+        child.start(QCoreApplication::applicationFilePath(), childArgs);
         if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
             child.exitCode() != 0) {
             fail(u"the run at %1 clients failed"_s.arg(clients));
@@ -653,7 +700,7 @@ int main(int argc, char* argv[]) {
         clientsAt >= 0 ? QList<qint64>{args.value(clientsAt + 1).toLongLong()} : kSizes;
     if (!args.contains(u"--child"_s)) {
         QCoreApplication application(argc, argv);
-        return runAll(sizes);
+        return runAll(sizes, args);
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -663,5 +710,8 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     ui::applyApplicationStyle(application);
     ListBench bench(args.value(args.indexOf(u"--db"_s) + 1), sizes.value(0));
+    if (const qsizetype at = args.indexOf(u"--only"_s); at >= 0) {
+        bench.only_ = args.value(at + 1);
+    }
     return bench.run();
 }

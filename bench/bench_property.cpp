@@ -1,22 +1,25 @@
-// Times the properties view of the largest branch: a real frmProperty on a generated
-// database in which one branch holds 100,000 clients, opened as the tree's branch menu opens
-// it (new, show) on the offscreen platform, until its client list is filled and until it has
-// painted. Median of five openings, after one of the next largest branch, which loads fonts
-// and styles and fills the connection's page cache as the main window's list has done
-// before. Beside it stands libsqlite3 stepping the view's own client query with the
-// connection's settings and keeping the same rows.
+// Times the properties view of branches of several sizes: a real frmProperty on a generated
+// database, opened as the tree's branch menu opens it (new, show) on the offscreen platform:
+// until it is on the screen, until its client list is filled and painted, and the longest
+// the window went without running its event loop meanwhile (a 1 ms timer's largest gap, the
+// worst of the runs). Median of five openings each, after one of another branch, which loads
+// fonts and styles. Beside it stands libsqlite3 stepping the view's own client query with
+// the settings of a reading connection and keeping the same rows.
+//
+// The branches: the largest, the tenth largest and the middle one by size.
 //
 // Memory: each side runs in a child process of its own. Its resident set is read once the
 // connection is open and the other branch shown, its peak is reset (clear_refs), and the
-// peak (VmHWM) after the first opening of the large branch gives the extra memory; what the
-// open view still holds is given apart as anonymous memory and mapped file pages (the
-// database's memory map, which the kernel may drop at will).
+// peak (VmHWM) after the first opening of the largest branch gives the extra memory; what
+// the open view still holds is given apart as anonymous memory and mapped file pages.
 //
-//   build/bench/bench_property [--clients N] [--branch-clients M]   (1,000,000 and 100,000)
+//   build/bench/bench_property [--clients N] [--branch-clients M]
 //
-// The database is build/bench-data/clients-N.mdb, made with tavrell-db generate when it is
-// not there yet, copied once to property-N-M.mdb, where the largest branch is filled up to
-// M clients with clients taken from all over the file.
+// The database is build/bench-data/clients-N.mdb (default 1,000,000), made with tavrell-db
+// generate when it is not there yet. With --branch-clients M (100,000 by default at a
+// million clients and fewer, none above) it is copied once to property-N-M.mdb, where the
+// largest branch is filled up to M clients taken from all over the file. Ten million clients
+// (5.6 GB, not run by default): build/bench/bench_property --clients 10000000
 #include <sqlite3.h>
 
 #include "../tests/support/FakeMainWindow.h"
@@ -28,6 +31,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <cstdio>
 #include <map>
@@ -51,13 +55,16 @@ constexpr int kRuns = 5;
 using bench::fail;
 using bench::median;
 
-// The branch the benchmark opens and the one to open before it, the next largest.
+struct Branch {
+    QString name;
+    qint64 count = 0;
+};
+
+// The branches the benchmark opens, largest first, and the one to open before them.
 struct Subject {
     QString path;
-    QString largeName;
-    qint64 largeCount = 0;
-    QString warmName;
-    qint64 warmCount = 0;
+    QList<Branch> branches;
+    Branch warm;
 };
 
 sqlite3* openBare(const QString& path, int flags) {
@@ -96,13 +103,18 @@ QStringList firstRow(sqlite3* handle, const QString& sql) {
 const QString kBySize =
     uR"(SELECT b."id", trim(b."隶属营业厅", ' 　'), count(c.rowid) AS n FROM "隶属营业厅" AS b
 LEFT JOIN "客户详细资料" AS c ON c."隶属营业厅" = b."id" GROUP BY b."id" ORDER BY n DESC, b."id" LIMIT 1 OFFSET %1)"_s;
+const QString kBranchCount = u"SELECT count(*) FROM \"隶属营业厅\""_s;
 
-// property-N-M.mdb: a copy of the generated file whose largest branch holds M clients.
+// The generated file, or with branchClients a copy of it, property-N-M.mdb, whose largest
+// branch holds M clients.
 Subject prepare(qint64 clients, qint64 branchClients) {
     const QString source = bench::database(clients);
     Subject out;
-    out.path =
-        QString::fromUtf8(TAVRELL_BENCH_DATA) + u"/property-%1-%2.mdb"_s.arg(clients).arg(branchClients);
+    out.path = source;
+    if (branchClients > 0) {
+        out.path =
+            QString::fromUtf8(TAVRELL_BENCH_DATA) + u"/property-%1-%2.mdb"_s.arg(clients).arg(branchClients);
+    }
     if (!QFile::exists(out.path)) {
         std::fprintf(stderr, "making %s ...\n", qPrintable(out.path));
         const QString part = out.path + u".part"_s;
@@ -130,15 +142,17 @@ Subject prepare(qint64 clients, qint64 branchClients) {
         }
     }
     sqlite3* handle = openBare(out.path, SQLITE_OPEN_READONLY);
-    const QStringList large = firstRow(handle, kBySize.arg(0));
-    const QStringList warm = firstRow(handle, kBySize.arg(1));
+    const qint64 branches = firstRow(handle, kBranchCount).value(0).toLongLong();
+    const auto at = [&](qint64 rank) {
+        const QStringList row = firstRow(handle, kBySize.arg(rank));
+        return Branch{row.value(1), row.value(2).toLongLong()};
+    };
+    out.branches = {at(0), at(std::min<qint64>(9, branches - 1)), at(branches / 2)};
+    out.warm = at(1);
     sqlite3_close(handle);
-    out.largeName = large.value(1);
-    out.largeCount = large.value(2).toLongLong();
-    out.warmName = warm.value(1);
-    out.warmCount = warm.value(2).toLongLong();
-    if (out.largeCount != branchClients) {
-        fail(u"the largest branch holds %1 clients, not %2"_s.arg(out.largeCount).arg(branchClients));
+    if (branchClients > 0 && out.branches.first().count != branchClients) {
+        fail(u"the largest branch holds %1 clients, not %2"_s.arg(out.branches.first().count)
+                 .arg(branchClients));
     }
     return out;
 }
@@ -173,6 +187,37 @@ void report(const char* name, double value) {
     std::printf("%s\t%.3f\n", name, value);
     std::fflush(stdout);
 }
+
+// The largest gap between the ticks of a 1 ms timer since start(): how long the event loop
+// went without running.
+class StallWatch {
+public:
+    StallWatch() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        clock_.start();
+        timer_.start(1);
+    }
+    void start() {
+        tick();
+        worst_ = 0;
+    }
+    double stop() {
+        tick();
+        return worst_ / 1e6;
+    }
+
+private:
+    void tick() {
+        const qint64 now = clock_.nsecsElapsed();
+        worst_ = std::max(worst_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worst_ = 0;
+};
 
 class QuietPrompter final : public ui::Prompter {
 public:
@@ -220,22 +265,36 @@ int runOurs(const Subject& s) {
     }
     FakeMainWindow mainWindow;  // what the view asks of the main window is only recorded
 
-    // Opens the view on a node text; the time until its list is filled and until it painted.
-    const auto open = [&](const QString& branch, qint64 count, double* filled, double* painted) {
+    StallWatch stall;
+    // Opens the view on a node text: the time until it painted, until its list was filled
+    // and painted, and the longest gap of the event loop from its opening until then.
+    const auto open = [&](const Branch& branch, double* shown, double* filled, double* gap) {
         QElapsedTimer clock;
         clock.start();
-        auto* w = new frmProperty(context, &mainWindow, branch + u"("_s + QString::number(count) + u")"_s);
-        w->show();
-        *filled = clock.nsecsElapsed() / 1e6;
-        if (w->lvwProperty->model()->rowCount() != count) {
-            fail(u"the view lists %1 clients, not %2"_s.arg(w->lvwProperty->model()->rowCount()).arg(count));
-        }
+        stall.start();
+        auto* w = new frmProperty(context, &mainWindow,
+                                  branch.name + u"("_s + QString::number(branch.count) + u")"_s);
         PaintCount paints;
         w->lvwProperty->viewport()->installEventFilter(&paints);
+        w->show();
         while (paints.paints == 0) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
-        *painted = clock.nsecsElapsed() / 1e6;
+        *shown = clock.nsecsElapsed() / 1e6;
+        while (w->isReading()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        const int paintsWhenRead = paints.paints;
+        w->lvwProperty->viewport()->update();
+        while (paints.paints == paintsWhenRead) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        *filled = clock.nsecsElapsed() / 1e6;
+        *gap = stall.stop();
+        if (w->lvwProperty->model()->rowCount() != branch.count) {
+            fail(u"the view lists %1 clients, not %2"_s.arg(w->lvwProperty->model()->rowCount())
+                     .arg(branch.count));
+        }
         return w;
     };
     const auto close = [](frmProperty* w) {
@@ -247,26 +306,30 @@ int runOurs(const Subject& s) {
         }
     };
 
-    double filled = 0, painted = 0;
-    close(open(s.warmName, s.warmCount, &filled, &painted));
-    const Memory before = Memory::now();
-    resetPeak();
-    std::vector<double> filledMs, paintedMs;
-    for (int run = 0; run < kRuns; ++run) {
-        frmProperty* w = open(s.largeName, s.largeCount, &filled, &painted);
-        filledMs.push_back(filled);
-        paintedMs.push_back(painted);
-        if (run == 0) {
-            const Memory held = Memory::now();
-            report("peak", statusMb("VmHWM") - before.rss);
-            report("anon", held.anon - before.anon);
-            report("file", held.file - before.file);
+    double shown = 0, filled = 0, gap = 0;
+    close(open(s.warm, &shown, &filled, &gap));
+    for (int b = 0; b < s.branches.size(); ++b) {
+        const Memory before = Memory::now();
+        resetPeak();
+        std::vector<double> shownMs, filledMs;
+        double worstGap = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            frmProperty* w = open(s.branches[b], &shown, &filled, &gap);
+            shownMs.push_back(shown);
+            filledMs.push_back(filled);
+            worstGap = std::max(worstGap, gap);
+            if (run == 0 && b == 0) {
+                const Memory held = Memory::now();
+                report("peak", statusMb("VmHWM") - before.rss);
+                report("anon", held.anon - before.anon);
+                report("file", held.file - before.file);
+            }
+            close(w);
         }
-        close(w);
+        report(("shown" + std::to_string(b)).c_str(), median(shownMs));
+        report(("filled" + std::to_string(b)).c_str(), median(filledMs));
+        report(("stall" + std::to_string(b)).c_str(), worstGap);
     }
-    report("filled", median(filledMs));
-    report("painted", median(paintedMs));
-    report("first", filledMs.front());
     return 0;
 }
 
@@ -274,8 +337,7 @@ int runOurs(const Subject& s) {
 // client query, its rows kept as the view keeps them (their texts end to end).
 int runBare(const Subject& s) {
     sqlite3* handle = openBare(s.path, SQLITE_OPEN_READWRITE);
-    execBare(handle,
-             u"PRAGMA cache_size = -16384; PRAGMA mmap_size = 16777216; PRAGMA temp_store = MEMORY"_s);
+    execBare(handle, u"PRAGMA cache_size = -4096; PRAGMA mmap_size = 0; PRAGMA temp_store = MEMORY"_s);
     const QByteArray sql = frmProperty::clientsSql().toUtf8();
     const auto collect = [&](const QString& branch, std::string* texts, std::vector<std::size_t>* ends) {
         sqlite3_stmt* statement = nullptr;
@@ -298,27 +360,28 @@ int runBare(const Subject& s) {
     };
     std::string texts;
     std::vector<std::size_t> ends;
-    collect(s.warmName, &texts, &ends);
-    const Memory before = Memory::now();
-    resetPeak();
-    std::vector<double> ms;
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer clock;
-        clock.start();
-        const qint64 rows = collect(s.largeName, &texts, &ends);
-        ms.push_back(clock.nsecsElapsed() / 1e6);
-        if (rows != s.largeCount) {
-            fail(u"bare SQLite finds %1 clients, not %2"_s.arg(rows).arg(s.largeCount));
+    collect(s.warm.name, &texts, &ends);
+    for (int b = 0; b < s.branches.size(); ++b) {
+        const Memory before = Memory::now();
+        resetPeak();
+        std::vector<double> ms;
+        for (int run = 0; run < kRuns; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            const qint64 rows = collect(s.branches[b].name, &texts, &ends);
+            ms.push_back(clock.nsecsElapsed() / 1e6);
+            if (rows != s.branches[b].count) {
+                fail(u"bare SQLite finds %1 clients, not %2"_s.arg(rows).arg(s.branches[b].count));
+            }
+            if (run == 0 && b == 0) {
+                const Memory held = Memory::now();
+                report("peak", statusMb("VmHWM") - before.rss);
+                report("anon", held.anon - before.anon);
+                report("file", held.file - before.file);
+            }
         }
-        if (run == 0) {
-            const Memory held = Memory::now();
-            report("peak", statusMb("VmHWM") - before.rss);
-            report("anon", held.anon - before.anon);
-            report("file", held.file - before.file);
-        }
+        report(("filled" + std::to_string(b)).c_str(), median(ms));
     }
-    report("filled", median(ms));
-    report("first", ms.front());
     sqlite3_close(handle);
     return 0;
 }
@@ -376,7 +439,7 @@ int main(int argc, char* argv[]) {
         args.append(QString::fromLocal8Bit(argv[i]));
     }
     const qint64 clients = argument(args, u"--clients"_s, 1'000'000);
-    const qint64 branchClients = argument(args, u"--branch-clients"_s, 100'000);
+    const qint64 branchClients = argument(args, u"--branch-clients"_s, clients <= 1'000'000 ? 100'000 : 0);
     if (const qsizetype at = args.indexOf(u"--child"_s); at >= 0) {
         QCoreApplication::setApplicationName(u"bench_property"_s);
         const Subject s = prepare(clients, branchClients);
@@ -384,22 +447,21 @@ int main(int argc, char* argv[]) {
     }
     QCoreApplication application(argc, argv);
     const Subject s = prepare(clients, branchClients);
-    std::printf("database: %s\nbranch: %s, %lld clients (opened before it: %s, %lld)\nplan: %s\n",
-                qPrintable(s.path), qPrintable(s.largeName), s.largeCount, qPrintable(s.warmName),
-                s.warmCount, qPrintable(plan(s)));
+    std::printf("database: %s\nopened before them: %s, %lld clients\nplan: %s\n", qPrintable(s.path),
+                qPrintable(s.warm.name), s.warm.count, qPrintable(plan(s)));
     std::map<std::string, double> ours = runChild(u"ours"_s, clients, branchClients);
     std::map<std::string, double> bare = runChild(u"bare"_s, clients, branchClients);
-    std::printf("\n%-44s %10s %10s %7s  %s\n", "", "ours", "bare", "ratio", "target");
-    const auto line = [](const char* label, double a, double b, const char* target) {
-        const QString bareText = b >= 0 ? QString::number(b, 'f', 1) : u"-"_s;
-        const QString ratio = b > 0 ? QString::number(a / b, 'f', 2) : u"-"_s;
-        std::printf("%-44s %10.1f %10s %7s  %s\n", label, a, qPrintable(bareText), qPrintable(ratio), target);
-    };
-    line("list filled, ms (median of 5)", ours["filled"], bare["filled"], "< 300 ms");
-    line("list filled, first opening, ms", ours["first"], bare["first"], "");
-    line("painted, ms (median of 5)", ours["painted"], -1, "");
-    line("extra peak RSS, first opening, MB", ours["peak"], bare["peak"], "< 50 MB");
-    line("held while open: anonymous, MB", ours["anon"], bare["anon"], "");
-    line("held while open: mapped file pages, MB", ours["file"], bare["file"], "");
+    std::printf("\n%-34s %9s %9s %9s %9s %9s  %s\n", "branch (median of 5, ms)", "clients", "shown", "filled",
+                "bare", "stall", "target: stall <= 50 ms");
+    for (int b = 0; b < s.branches.size(); ++b) {
+        const std::string n = std::to_string(b);
+        std::printf("%s %9lld %9.1f %9.1f %9.1f %9.1f\n", qPrintable(s.branches[b].name.leftJustified(16)),
+                    s.branches[b].count, ours["shown" + n], ours["filled" + n], bare["filled" + n],
+                    ours["stall" + n]);
+    }
+    std::printf("\nlargest branch, first opening:  %-10s %9s\n", "ours", "bare");
+    std::printf("  extra peak RSS, MB            %9.1f %9.1f\n", ours["peak"], bare["peak"]);
+    std::printf("  held open: anonymous, MB      %9.1f %9.1f\n", ours["anon"], bare["anon"]);
+    std::printf("  held open: mapped file, MB    %9.1f %9.1f\n", ours["file"], bare["file"]);
     return 0;
 }

@@ -37,29 +37,32 @@ void HeadCounter::cancel() {
     run_.reset();
 }
 
-void HeadCounter::start(const QString& databasePath, const QList<Branch>& branches) {
+void HeadCounter::start(const QString& databasePath, const QList<Branch>& branches, bool withHeadCounts) {
     cancel();
     const quint64 generation = generation_;
     counting_ = true;
     run_ = std::make_shared<Run>();
-    thread_ = QThread::create([this, run = run_, generation, databasePath, branches] {
+    thread_ = QThread::create([this, run = run_, generation, databasePath, branches, withHeadCounts] {
         QHash<QString, qint64> byName;
+        qint64 total = 0;
         db::DbError error;
         {
             db::Connection connection;
             error = connection.open(databasePath, db::Connection::Mode::ReadOnly);
             if (!error) {
                 run->handle = connection.nativeHandle();
+                // One walk of an index from end to end: a page seldom comes twice.
+                connection.exec(QStringLiteral("PRAGMA cache_size = -1024"));
                 if (!run->cancelled) {
-                    qint64 total = 0;
-                    error = readHeadCounts(connection, branches, &byName, &total);
+                    error = withHeadCounts ? readHeadCounts(connection, branches, &byName, &total)
+                                           : readCustomerTotal(connection, &total);
                 }
                 run->handle = nullptr;
             }
         }
         if (!run->cancelled) {
             QMetaObject::invokeMethod(
-                this, [this, generation, byName, error] { finish(generation, byName, error); },
+                this, [this, generation, byName, total, error] { finish(generation, byName, total, error); },
                 Qt::QueuedConnection);
         }
     });
@@ -67,7 +70,8 @@ void HeadCounter::start(const QString& databasePath, const QList<Branch>& branch
     thread_->start();
 }
 
-void HeadCounter::finish(quint64 generation, const QHash<QString, qint64>& byName, const db::DbError& error) {
+void HeadCounter::finish(quint64 generation, const QHash<QString, qint64>& byName, qint64 total,
+                         const db::DbError& error) {
     if (generation != generation_) {
         return;
     }
@@ -75,7 +79,7 @@ void HeadCounter::finish(quint64 generation, const QHash<QString, qint64>& byNam
     if (error) {
         emit failed(error);
     } else {
-        emit counted(byName);
+        emit counted(byName, total);
     }
 }
 

@@ -106,7 +106,16 @@ db::DbError readBranches(db::Connection& connection, QList<Branch>* rows) {
     return readBranchRows(q, rows);
 }
 
-db::DbError readTree(db::Connection& connection, bool withCounts, TreeData* out) {
+db::DbError readCustomerTotal(db::Connection& connection, qint64* total) {
+    if (!connection.isOpen()) {
+        return {db::kSqliteMisuse, u"数据库未连接"_s};
+    }
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    return readCustomerCount(q, total);
+}
+
+db::DbError readTreeNodes(db::Connection& connection, TreeData* out) {
     *out = TreeData();
     if (!connection.isOpen()) {
         return {db::kSqliteMisuse, u"数据库未连接"_s};
@@ -117,9 +126,15 @@ db::DbError readTree(db::Connection& connection, bool withCounts, TreeData* out)
         return e;
     }
     out->companyRead = true;
-    if (db::DbError e = readBranchRows(q, &out->branches)) {
+    return readBranchRows(q, &out->branches);
+}
+
+db::DbError readTree(db::Connection& connection, bool withCounts, TreeData* out) {
+    if (db::DbError e = readTreeNodes(connection, out)) {
         return e;
     }
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
     if (withCounts) {
         // The grouped counts add up to every client, which spares a second pass.
         return readCounts(q, out->branches, &out->headCounts, &out->customerCount);

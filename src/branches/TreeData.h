@@ -28,6 +28,13 @@ struct TreeData {
 // On failure out holds the parts read before the failing step, the rest left empty.
 db::DbError readTree(db::Connection& connection, bool withCounts, TreeData* out);
 
+// The company and the branches alone, what the tree's nodes are made of: nothing that
+// grows with the number of clients. customerCount and headCounts stay empty.
+db::DbError readTreeNodes(db::Connection& connection, TreeData* out);
+
+// The number of every client, also those whose branch is gone.
+db::DbError readCustomerTotal(db::Connection& connection, qint64* total);
+
 // Every row of 隶属营业厅 in 层次, id order.
 db::DbError readBranches(db::Connection& connection, QList<Branch>* rows);
 

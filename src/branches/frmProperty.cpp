@@ -1,6 +1,9 @@
 #include "branches/frmProperty.h"
 
+#include <sqlite3.h>
+
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHeaderView>
 #include <QIcon>
@@ -8,9 +11,14 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
+#include <QThread>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <atomic>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "app/MainWindowLink.h"
@@ -38,6 +46,13 @@ constexpr int kValueWidth = 3480;
 const QColor kValueColour(0, 0, 192);
 const QColor kLineShadow(128, 128, 128);
 const QColor kLineLight(255, 255, 255);
+
+// The reading thread's batches: the first screen, then rows at least every kBatchMs.
+constexpr int kFirstBatch = 256;
+constexpr int kBatch = 16384;
+constexpr int kBatchMs = 30;
+// How long closing the view waits for its reading thread to stop.
+constexpr unsigned long kStopWaitMs = 200;
 
 // The pictures of the level and of a client, in iltPic.
 constexpr int kTabPicture = 1;
@@ -92,6 +107,42 @@ QFrame* makeLine(QWidget* parent, int top, int width, const QColor& colour, cons
 
 }  // namespace
 
+// What the reading thread hands the view.
+struct frmProperty::BranchRow {
+    bool found = false;
+    QString parent, duties;
+    int level = 0;
+};
+
+// A batch of clients in the list's order: their texts end to end, the end of each cell
+// beside it (counted from the batch's start), and the row of the longest 客户编号.
+struct frmProperty::ClientRows {
+    QString texts;
+    std::vector<qsizetype> ends;
+    int longest = -1;
+    qsizetype longestLength = -1;
+    int rows() const { return int(ends.size() / 3); }
+};
+
+// What the view shares with its reading thread: whether it still wants the rows, where to
+// send them, and the engine handle to interrupt the query the thread runs.
+struct frmProperty::Reading {
+    std::mutex mutex;
+    frmProperty* view = nullptr;  // none once the view no longer wants what is read
+    void* handle = nullptr;
+    std::atomic<bool> cancelled{false};
+
+    // Runs fn(view) on the view's thread, unless the view has stopped the reading.
+    template <typename Fn>
+    void post(Fn&& fn) {
+        const std::lock_guard lock(mutex);
+        if (frmProperty* v = view) {
+            QMetaObject::invokeMethod(
+                v, [v, fn = std::forward<Fn>(fn)] { fn(v); }, Qt::QueuedConnection);
+        }
+    }
+};
+
 // The branch's clients as the list shows them: 客户编号 (trimmed), 姓名, 职务. A large branch
 // holds a hundred thousand clients, so their texts are kept end to end in one string with
 // the end of each cell beside it, not as an item or a string per cell.
@@ -102,22 +153,24 @@ public:
     explicit ClientModel(QObject* parent)
         : QAbstractTableModel(parent), picture_(ui::iltPic::icon(kClientPicture)) {}
 
-    // Takes every row of a query whose columns are 客户编号, 姓名, 职务, in its order.
-    void load(QSqlQuery& query) {
-        beginResetModel();
-        texts_.clear();
-        ends_.clear();
-        while (query.next()) {
-            texts_.append(db::trimBlanks(query.value(0).toString()));
-            ends_.push_back(texts_.size());
-            for (int c = 1; c < kColumns; ++c) {
-                texts_.append(query.value(c).toString());
-                ends_.push_back(texts_.size());
-            }
+    // Adds a batch of rows after those the list holds.
+    void append(const ClientRows& batch) {
+        if (batch.ends.empty()) {
+            return;
         }
+        const int first = rowCount();
+        beginInsertRows({}, first, first + batch.rows() - 1);
+        const qsizetype offset = texts_.size();
+        texts_.append(batch.texts);
+        ends_.reserve(ends_.size() + batch.ends.size());
+        for (const qsizetype end : batch.ends) {
+            ends_.push_back(offset + end);
+        }
+        endInsertRows();
+    }
+    void squeeze() {
         texts_.squeeze();
         ends_.shrink_to_fit();
-        endResetModel();
     }
 
     int rowCount(const QModelIndex& parent = {}) const override {
@@ -229,6 +282,7 @@ frmProperty::frmProperty(app::AppContext& context, app::MainWindowLink* mainWind
     for (int c = 0; c < ClientModel::kColumns; ++c) {
         header->resizeSection(c, ui::twipsToPixels(columnWidths[c] * 15));
     }
+    numberWidth_ = header->sectionSize(0);
     lblTxt[3]->setBuddy(lvwProperty);
 
     cmdEdit = ui::placeTwips(new QPushButton(u"编辑..."_s, this), kWidthTwips - 240 - 2 * kButtonWidth, 6060,
@@ -262,7 +316,9 @@ frmProperty::frmProperty(app::AppContext& context, app::MainWindowLink* mainWind
     setWindowTitle(u"属性-"_s + branchName_);
 }
 
-frmProperty::~frmProperty() = default;
+frmProperty::~frmProperty() {
+    stopReading();
+}
 
 QString frmProperty::clientsSql() {
     return kClientsSql;
@@ -270,42 +326,149 @@ QString frmProperty::clientsSql() {
 
 void frmProperty::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (read_) {
-        return;
+    if (!std::exchange(started_, true)) {
+        startReading();
     }
-    read_ = true;
-    // Both reads run on one query of the view's own, gone once the view is filled. Each read
-    // that fails leaves its part empty; the view opens all the same.
-    db::Connection& connection = context_.session.sharedConnection();
-    if (!connection.isOpen()) {
-        return;
-    }
-    QSqlQuery q(connection.database());
-    q.setForwardOnly(true);
-    readBranch(q);
-    readClients(q);
 }
 
-void frmProperty::readBranch(QSqlQuery& q) {
-    if (db::run(q, kBranchSql, {branchName_}) || !q.next()) {
+void frmProperty::startReading() {
+    // Without a connection there is nothing to read; the view opens all the same.
+    if (!context_.session.sharedConnection().isOpen()) {
         return;
     }
-    const QString duties = q.value(2).toString();
-    const QString parent = q.value(1).toString();
-    lblProperty[1]->setText(db::trimBlanks(duties).isEmpty() ? u"无介绍"_s : duties);
-    lblProperty[2]->setText(db::trimBlanks(parent).isEmpty() ? u"无上层"_s : parent);
+    reading_ = true;
+    run_ = std::make_shared<Reading>();
+    run_->view = this;
+    thread_ = QThread::create([run = run_, path = context_.session.ConnectionString, name = branchName_] {
+        {
+            // Each read that fails leaves its part empty.
+            db::Connection connection;
+            if (!connection.open(path, db::Connection::Mode::ReadOnly)) {
+                {
+                    const std::lock_guard lock(run->mutex);
+                    run->handle = connection.nativeHandle();
+                }
+                QSqlQuery q(connection.database());
+                q.setForwardOnly(true);
+                BranchRow row;
+                if (!run->cancelled && !db::run(q, kBranchSql, {name}) && q.next()) {
+                    row = {true, q.value(1).toString(), q.value(2).toString(), q.value(3).toInt()};
+                }
+                run->post([row](frmProperty* v) { v->showBranch(row); });
+                // The first screen goes at once; then a batch at least every kBatchMs, so
+                // that the rows are taken in without keeping the window from its events.
+                if (!run->cancelled && !db::run(q, kClientsSql, {name})) {
+                    ClientRows batch;
+                    QElapsedTimer sent;
+                    sent.start();
+                    int wanted = kFirstBatch;
+                    const auto send = [&] {
+                        run->post([batch = std::move(batch)](frmProperty* v) { v->addClients(batch); });
+                        batch = {};
+                        sent.restart();
+                    };
+                    while (!run->cancelled && q.next()) {
+                        const QString number = db::trimBlanks(q.value(0).toString());
+                        if (number.size() > batch.longestLength) {
+                            batch.longestLength = number.size();
+                            batch.longest = batch.rows();
+                        }
+                        batch.texts.append(number);
+                        batch.ends.push_back(batch.texts.size());
+                        for (int c = 1; c < ClientModel::kColumns; ++c) {
+                            batch.texts.append(q.value(c).toString());
+                            batch.ends.push_back(batch.texts.size());
+                        }
+                        if (batch.rows() >= wanted ||
+                            (batch.rows() % 256 == 0 && sent.elapsed() >= kBatchMs)) {
+                            send();
+                            wanted = kBatch;
+                        }
+                    }
+                    send();
+                }
+                q = QSqlQuery();
+                const std::lock_guard lock(run->mutex);
+                run->handle = nullptr;
+            }
+        }
+        run->post([](frmProperty* v) { v->finishReading(); });
+    });
+    thread_->setObjectName(u"branch clients"_s);
+    thread_->start();
+}
+
+void frmProperty::stopReading() {
+    if (!thread_) {
+        return;
+    }
+    {
+        const std::lock_guard lock(run_->mutex);
+        run_->view = nullptr;
+        run_->cancelled = true;
+        if (run_->handle) {
+            sqlite3_interrupt(static_cast<sqlite3*>(run_->handle));
+        }
+    }
+    // A read that waits for another program's lock cannot be interrupted; it is left to end
+    // on its own rather than keep the window waiting.
+    if (thread_->wait(kStopWaitMs)) {
+        delete thread_;
+    } else {
+        QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+        if (thread_->isFinished()) {
+            delete thread_;  // it ended just before it could be told to go
+        }
+    }
+    thread_ = nullptr;
+    run_.reset();
+    reading_ = false;
+}
+
+void frmProperty::showBranch(const BranchRow& row) {
+    if (!row.found) {
+        return;  // without a row these stay empty
+    }
+    lblProperty[1]->setText(db::trimBlanks(row.duties).isEmpty() ? u"无介绍"_s : row.duties);
+    lblProperty[2]->setText(db::trimBlanks(row.parent).isEmpty() ? u"无上层"_s : row.parent);
     // The picture of the branch's tree node; a level beyond the list shows none.
-    const int picture = q.value(3).toInt() + 1;
+    const int picture = row.level + 1;
     if (picture >= 1 && picture <= ui::iltPic::kCount) {
         imgPic->setPixmap(ui::iltPic::icon(picture).pixmap(imgPic->size()));
         shownPicture_ = picture;
     }
 }
 
-void frmProperty::readClients(QSqlQuery& q) {
-    if (!db::run(q, kClientsSql, {branchName_})) {
-        clients_->load(q);
+void frmProperty::addClients(const ClientRows& rows) {
+    const int first = clients_->rowCount();
+    clients_->append(rows);
+    // The number column widens to the longest number, as far as the list has it; only the
+    // longest of each batch is measured.
+    if (rows.longest >= 0) {
+        QStyleOptionViewItem option;
+        option.initFrom(lvwProperty);
+        option.widget = lvwProperty;
+        option.font = lvwProperty->font();
+        option.decorationSize = lvwProperty->iconSize();
+        const QModelIndex cell = clients_->index(first + rows.longest, 0);
+        const int wanted = lvwProperty->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+        QHeaderView* header = lvwProperty->header();
+        if (wanted > header->sectionSize(0)) {
+            header->resizeSection(0, std::max(numberWidth_, wanted));
+        }
     }
+}
+
+void frmProperty::finishReading() {
+    clients_->squeeze();
+    if (thread_) {
+        thread_->wait();
+        delete thread_;
+        thread_ = nullptr;
+    }
+    run_.reset();
+    reading_ = false;
+    emit readingDone();
 }
 
 void frmProperty::Edit() {

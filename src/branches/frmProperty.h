@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
+
 #include "app/FeatureDialog.h"
 
 #include "app/AppContext.h"
@@ -9,8 +11,8 @@
 class QFrame;
 class QLabel;
 class QPushButton;
-class QSqlQuery;
 class QTabWidget;
+class QThread;
 class QTreeView;
 
 namespace app {
@@ -24,6 +26,10 @@ class MainWindowLink;
 // The name and the head count come from the node text (name + "(" + count + ")"); the count
 // is not counted again. The branch is looked up by its trimmed name, the first of that name
 // in the tree's order (层次, id); its clients are listed in 客户编号 order.
+//
+// The view shows at once with what the node text tells; the branch's row and its clients are
+// read on a connection of the view's own in a thread, and the list fills screen by screen
+// while the view is visible: a branch of half a million clients takes half a second to read.
 class frmProperty : public app::FeatureDialog {
     Q_OBJECT
 public:
@@ -34,6 +40,8 @@ public:
     QString branchName() const { return branchName_; }
     // The number of the iltPic picture imgPic shows; 0 while it shows none.
     int shownPicture() const { return shownPicture_; }
+    // Whether the branch's row and clients are still being read.
+    bool isReading() const { return reading_; }
 
     // The query of the client list: 客户编号, 姓名, 职务 of the branch whose trimmed name is
     // bound to its one placeholder, in 客户编号 order.
@@ -50,18 +58,32 @@ public:
     QPushButton* cmdEdit;        // "编辑...": the branch administration dialog on this branch
     QPushButton* cmdExit;        // "关闭(&C)"
 
+signals:
+    // Everything the view shows has been read (or has failed to be, leaving its part empty).
+    void readingDone();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     class ClientModel;
+    struct BranchRow;
+    struct ClientRows;
+    struct Reading;
 
-    void readBranch(QSqlQuery& q);
-    void readClients(QSqlQuery& q);
+    void startReading();
+    void stopReading();
+    void showBranch(const BranchRow& row);
+    void addClients(const ClientRows& rows);
+    void finishReading();
     void Edit();
 
     ClientModel* clients_;
     QString branchName_;
     int shownPicture_ = 0;
-    bool read_ = false;  // what the view shows has been read
+    bool started_ = false;  // the reads have been started
+    bool reading_ = false;
+    int numberWidth_ = 0;  // the 客户编号 column's width as designed
+    QThread* thread_ = nullptr;
+    std::shared_ptr<Reading> run_;
 };

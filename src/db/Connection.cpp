@@ -371,11 +371,13 @@ DbError Connection::applyPragmas(Mode mode) {
     // program, the pages the kernel maps around it too, and the program keeps several
     // connections on the file. A writing connection maps the head of the file, where the
     // schema and the small tables are; the reading ones, which scan whole client indexes,
-    // map nothing. The clients and their indexes come through a page cache of 16 MB per
-    // connection, which holds their hot part, the rest coming from the system's file cache.
+    // map nothing. The clients and their indexes come through a page cache of 16 MB on a
+    // writing connection, which holds their hot part, the rest coming from the system's file
+    // cache. The readers walk indexes from end to end and look rows up by id: they keep
+    // 4 MB each, as a full cache on each of them would add up to more than the list itself.
     const char* map = mode == Mode::ReadOnly ? "PRAGMA mmap_size = 0" : "PRAGMA mmap_size = 16777216";
-    for (const char* pragma :
-         {"PRAGMA secure_delete = ON", "PRAGMA cache_size = -16384", map, "PRAGMA temp_store = MEMORY"}) {
+    const char* cache = mode == Mode::ReadOnly ? "PRAGMA cache_size = -4096" : "PRAGMA cache_size = -16384";
+    for (const char* pragma : {"PRAGMA secure_delete = ON", cache, map, "PRAGMA temp_store = MEMORY"}) {
         QSqlQuery q(database());
         if (!q.exec(QString::fromLatin1(pragma))) {
             return errorOf(q.lastError());

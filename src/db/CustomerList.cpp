@@ -7,7 +7,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
+#include <mutex>
 
 #include "db/Connection.h"
 
@@ -22,7 +24,9 @@ const QString kName = QStringLiteral("姓名");
 const QString kBranch = QStringLiteral("隶属营业厅");
 const QString kClients = QStringLiteral("客户详细资料");
 constexpr int kInterrupted = SQLITE_INTERRUPT;
-constexpr int kCachedPages = 32;
+constexpr int kCachedPages = 8;
+// Rows the grid takes in at once: ten million rows come in steps of this many.
+constexpr int kGrowStep = 131072;
 
 // Whether the planner can keep walking the sort order's index and test the condition on it:
 // the number index carries 姓名; a branch or number equality is a short index look-up. Any
@@ -50,13 +54,15 @@ Row readRow(const QSqlQuery& q, int width) {
 }
 
 // The rows of ids[begin, end) in that order, read by id; a row deleted since stays blank.
-DbError readById(const Connection& connection, const QStringList& columns, const QVector<qint64>& ids,
-                 qsizetype begin, qsizetype end, QList<Row>* out) {
+DbError readById(const Connection& connection, const QStringList& columns, const RowIds& ids, qsizetype begin,
+                 qsizetype end, QList<Row>* out) {
+    QVector<qint64> wanted;
+    ids.copy(begin, end, &wanted);
     QStringList marks;
     QVariantList binds;
-    for (qsizetype i = begin; i < end; ++i) {
+    for (const qint64 id : std::as_const(wanted)) {
         marks.append(QStringLiteral("?"));
-        binds.append(ids.at(i));
+        binds.append(id);
     }
     const QString sql = QStringLiteral("SELECT ") +
                         Connection::quoteIdentifiers(QStringList{kRid} + columns) + QStringLiteral(" FROM ") +
@@ -79,8 +85,8 @@ DbError readById(const Connection& connection, const QStringList& columns, const
     }
     out->clear();
     out->reserve(end - begin);
-    for (qsizetype i = begin; i < end; ++i) {
-        out->append(byId.value(ids.at(i), Row(width)));
+    for (const qint64 id : std::as_const(wanted)) {
+        out->append(byId.value(id, Row(width)));
     }
     return {};
 }
@@ -100,10 +106,19 @@ ListSql listSql(const ListQuery& query, int pageSize) {
     // order is stable from load to load. The name index holds the number after the name, so
     // it needs no sort for that. The number is unique in practice, and its index (which ends
     // in 姓名 and the row id) gives a stable order as it is.
-    QString order =
+    const QString sortKey =
         (scanThenSort ? QStringLiteral("+") : QString()) + Connection::quoteIdentifier(query.orderBy);
+    QString order = sortKey;
     if (query.orderBy != kNumber) {
         order += QStringLiteral(", ") + Connection::quoteIdentifiers({kNumber, kRid});
+    }
+    // The other way round, every term named so that the index is walked from its end: the
+    // number index orders equal numbers by name, then by row.
+    const QStringList tieBreak =
+        query.orderBy == kNumber ? QStringList{kName, kRid} : QStringList{kNumber, kRid};
+    QString reversed = sortKey + QStringLiteral(" DESC");
+    for (const QString& column : tieBreak) {
+        reversed += QStringLiteral(", ") + Connection::quoteIdentifier(column) + QStringLiteral(" DESC");
     }
     const QString from = QStringLiteral(" FROM ") + Connection::quoteIdentifier(kListView);
     // Every client lists once whatever its branch, so the view and the table hold the same rows.
@@ -113,6 +128,10 @@ ListSql listSql(const ListQuery& query, int pageSize) {
     sql.firstPage =
         QStringLiteral("SELECT ") + Connection::quoteIdentifiers(QStringList{kRid} + query.columns) + from +
         where + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(pageSize);
+    sql.lastPage = QStringLiteral("SELECT ") +
+                   Connection::quoteIdentifiers(QStringList{kRid} + query.columns) + from + where +
+                   QStringLiteral(" ORDER BY ") + reversed + QStringLiteral(" LIMIT ") +
+                   QString::number(pageSize);
     sql.count = QStringLiteral("SELECT count(*)") + (namesBranch ? from : fromClients) + where;
     sql.ids = QStringLiteral("SELECT ") + rid + (namesBranch ? from : fromClients) + where +
               QStringLiteral(" ORDER BY ") + order;
@@ -146,6 +165,8 @@ public:
                 return;
             }
             handle_->store(connection_->nativeHandle());
+            // Its queries walk indexes once from end to end: a page seldom comes twice.
+            connection_->exec(QStringLiteral("PRAGMA cache_size = -1024"));
         }
         if (sql.pageFromIds) {
             walk(generation, sql, columns);
@@ -164,7 +185,7 @@ public:
 
         // A first screen that is not full is the whole list.
         if (rows.size() < CustomerListModel::kPageSize) {
-            QVector<qint64> ids;
+            RowIds ids;
             ids.reserve(rows.size());
             for (const Row& row : rows) {
                 ids.append(row.at(0).toLongLong());
@@ -185,7 +206,7 @@ public:
             deliver([=](CustomerListModel* m) { m->onCount(generation, count); });
         }
 
-        QVector<qint64> ids;
+        RowIds ids;
         if (!step(generation, sql.ids, sql.binds, [&](QSqlQuery& q) {
                 ids.reserve(static_cast<qsizetype>(count));
                 while (q.next()) {
@@ -211,7 +232,7 @@ private:
     // their rows are read by id and shown while the walk goes on to the end.
     void walk(quint64 generation, const ListSql& sql, const QStringList& columns) {
         for (;;) {
-            QVector<qint64> ids;
+            RowIds ids;
             bool shown = false;
             DbError pageError;
             const auto show = [&] {
@@ -262,7 +283,7 @@ private:
             model, [model, fn = std::forward<Fn>(fn)] { fn(model); }, Qt::QueuedConnection);
     }
 
-    void deliverCountAndIds(quint64 generation, const QVector<qint64>& ids) {
+    void deliverCountAndIds(quint64 generation, const RowIds& ids) {
         if (!stale(generation)) {
             deliver([=](CustomerListModel* m) {
                 m->onCount(generation, ids.size());
@@ -386,6 +407,7 @@ void CustomerListModel::close() {
         worker_ = nullptr;
         state_.reset();
     }
+    stopTail();
     reader_.reset();
     loading_ = false;
     ++generation_;  // what the stopped worker still had on its way is dropped
@@ -418,6 +440,8 @@ DbError CustomerListModel::load(const ListQuery& query) {
         sqlite3_interrupt(static_cast<sqlite3*>(handle));  // the running load is stale
     }
     const ListSql sql = listSql(q, kPageSize);
+    sql_ = sql;
+    stopTail();
     const QStringList columns = q.columns;
     ListWorker* worker = worker_;
     QMetaObject::invokeMethod(
@@ -430,70 +454,188 @@ void CustomerListModel::onPage(quint64 generation, const QStringList& columns, c
     if (generation != generation_) {
         return;
     }
-    beginResetModel();
-    columns_ = columns;
     pages_.clear();
     pageOrder_.clear();
     pages_.insert(0, rows);
     pageOrder_.append(0);
     ids_.clear();
     idsIn_ = false;
+    idsAnnounced_ = false;
     count_ = -1;
-    endResetModel();
+    tail_.clear();
+    tailAsked_ = false;
+    // The same columns and condition in another order (a header click): the list holds the
+    // same clients as the one shown, so its rows stay as many until the count says otherwise,
+    // and the grid keeps its place for each; a reset would make the grid forget and take
+    // ten million rows in again. A first screen that is not full is the whole list.
+    const bool sameRows = columns == columns_ && shownWhere_ == query_.where && rowsAreCount_ &&
+                          rows.size() == kPageSize && rows.size() <= targetRows_;
+    shownWhere_ = query_.where;
+    if (sameRows && rows_ > 0) {
+        emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
+    } else {
+        beginResetModel();
+        columns_ = columns;
+        rows_ = targetRows_ = static_cast<int>(rows.size());
+        rowsAreCount_ = false;
+        endResetModel();
+    }
     emit firstPageArrived();
+}
+
+void CustomerListModel::setRowTarget(int rows) {
+    targetRows_ = rows;
+    rowsAreCount_ = true;
+    if (rows < rows_) {  // changed since the first screen
+        beginRemoveRows({}, rows, rows_ - 1);
+        rows_ = rows;
+        endRemoveRows();
+    }
+    growRows(false);
+}
+
+// The grid keeps a little for every row it knows, ten million rows take a while to take in:
+// they are added a step at a time between the window's events, unless all are wanted now.
+void CustomerListModel::growRows(bool all) {
+    if (rows_ >= targetRows_) {
+        return;
+    }
+    const int step = all ? targetRows_ - rows_ : std::min(targetRows_ - rows_, kGrowStep);
+    beginInsertRows({}, rows_, rows_ + step - 1);
+    rows_ += step;
+    endInsertRows();
+    if (rows_ < targetRows_ && !growPending_) {
+        growPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            growPending_ = false;
+            growRows(false);
+        });
+    }
+    announceIds();
+}
+
+void CustomerListModel::announceIds() {
+    if (idsIn_ && rows_ == targetRows_ && !idsAnnounced_) {
+        idsAnnounced_ = true;
+        emit idsArrived();
+    }
+}
+
+void CustomerListModel::completeRows() {
+    growRows(true);
 }
 
 void CustomerListModel::onCount(quint64 generation, qint64 count) {
     if (generation != generation_) {
         return;
     }
-    const int shown = rowCount();
-    if (count > shown) {
-        beginInsertRows({}, shown, static_cast<int>(count - 1));
-        count_ = count;
-        endInsertRows();
-    } else if (count < shown) {  // changed since the first screen
-        beginResetModel();
-        count_ = count;
-        endResetModel();
-    } else {
-        count_ = count;
-    }
+    count_ = count;
+    setRowTarget(static_cast<int>(count));
     emit countArrived(count);
 }
 
-void CustomerListModel::onIds(quint64 generation, const QVector<qint64>& ids) {
+void CustomerListModel::onIds(quint64 generation, const RowIds& ids) {
     if (generation != generation_) {
         return;
     }
     const QList<Row> first = pages_.value(0);
     bool firstMatches = first.size() <= ids.size();
+    QVector<qint64> firstIds;
+    ids.copy(0, first.size(), &firstIds);
     for (qsizetype i = 0; firstMatches && i < first.size(); ++i) {
-        firstMatches = first.at(i).at(0).toLongLong() == ids.at(i);
+        firstMatches = first.at(i).at(0).toLongLong() == firstIds.at(i);
     }
-    if (ids.size() != rowCount()) {
-        beginResetModel();
-        ids_ = ids;
-        idsIn_ = true;
-        count_ = ids.size();
-        if (!firstMatches) {
-            pages_.clear();
-            pageOrder_.clear();
-        }
-        endResetModel();
-    } else {
-        ids_ = ids;
-        idsIn_ = true;
-        if (!firstMatches) {
-            pages_.clear();
-            pageOrder_.clear();
-        }
-        if (!ids_.isEmpty()) {
-            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-        }
+    ids_ = ids;
+    idsIn_ = true;
+    count_ = ids.size();
+    tail_.clear();  // the rows are read by id from now on
+    if (!firstMatches) {
+        pages_.clear();
+        pageOrder_.clear();
     }
     loading_ = false;
-    emit idsArrived();
+    const int known = rows_;
+    setRowTarget(static_cast<int>(ids.size()));
+    if (std::min(known, rows_) > 0) {
+        emit dataChanged(index(0, 0), index(std::min(known, rows_) - 1, columnCount() - 1));
+    }
+    announceIds();
+}
+
+// The last screen of a list whose ids are not in yet, read from the other end of its order
+// in a thread of its own: Ctrl+End soon after a sort need not wait for the whole list.
+void CustomerListModel::requestTail() const {
+    if (tailAsked_ || path_.isEmpty()) {
+        return;
+    }
+    tailAsked_ = true;
+    stopTail();
+    auto run = std::make_shared<TailRun>();
+    tailRun_ = run;
+    const quint64 generation = generation_;
+    auto* model = const_cast<CustomerListModel*>(this);
+    tailThread_ = QThread::create([run, model, generation, path = path_, sql = sql_, columns = columns_] {
+        QList<Row> rows;
+        DbError error;
+        {
+            Connection connection;
+            error = connection.open(path, Connection::Mode::ReadOnly);
+            if (!error) {
+                {
+                    const std::lock_guard lock(run->mutex);
+                    run->handle = connection.nativeHandle();
+                }
+                if (!run->cancelled) {
+                    QSqlQuery q(connection.database());
+                    q.setForwardOnly(true);
+                    error = db::run(q, sql.lastPage, sql.binds);
+                    const int width = static_cast<int>(columns.size()) + 1;
+                    while (!error && q.next()) {
+                        rows.prepend(readRow(q, width));
+                    }
+                }
+                const std::lock_guard lock(run->mutex);
+                run->handle = nullptr;
+            }
+        }
+        const std::lock_guard lock(run->mutex);
+        if (!error && !run->cancelled) {
+            QMetaObject::invokeMethod(
+                model, [model, generation, rows] { model->onTail(generation, rows); }, Qt::QueuedConnection);
+        }
+    });
+    tailThread_->setObjectName(QStringLiteral("client list end"));
+    tailThread_->start();
+}
+
+void CustomerListModel::stopTail() const {
+    if (!tailThread_) {
+        return;
+    }
+    {
+        const std::lock_guard lock(tailRun_->mutex);
+        tailRun_->cancelled = true;
+        if (tailRun_->handle) {
+            sqlite3_interrupt(static_cast<sqlite3*>(tailRun_->handle));
+        }
+    }
+    tailThread_->wait();
+    delete tailThread_;
+    tailThread_ = nullptr;
+    tailRun_.reset();
+}
+
+void CustomerListModel::onTail(quint64 generation, const QList<Row>& rows) {
+    if (generation != generation_ || idsIn_ || rows.isEmpty()) {
+        return;
+    }
+    const int end = count_ >= 0 ? static_cast<int>(count_) : targetRows_;
+    tail_ = rows;
+    tailStart_ = end - static_cast<int>(rows.size());
+    const int first = std::max(0, tailStart_);
+    if (first < rows_) {
+        emit dataChanged(index(first, 0), index(rows_ - 1, columnCount() - 1));
+    }
 }
 
 void CustomerListModel::onFailed(quint64 generation, const DbError& error) {
@@ -533,7 +675,17 @@ const CustomerListModel::Row* CustomerListModel::rowAt(int row) const {
     const int page = row / kPageSize;
     auto it = pages_.constFind(page);
     if (it == pages_.cend()) {
-        if (!idsIn_ || !fetchPage(page)) {
+        if (!idsIn_) {
+            // Before the ids, only the last screen can be had, from the list's other end.
+            if (!tail_.isEmpty() && row >= tailStart_ && row - tailStart_ < tail_.size()) {
+                return &tail_.at(row - tailStart_);
+            }
+            if (rowsAreCount_ && row >= targetRows_ - kPageSize) {
+                requestTail();
+            }
+            return nullptr;
+        }
+        if (!fetchPage(page)) {
             return nullptr;
         }
         it = pages_.constFind(page);
@@ -554,16 +706,7 @@ QString CustomerListModel::text(int row, const QString& column) const {
 }
 
 int CustomerListModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid()) {
-        return 0;
-    }
-    if (idsIn_) {
-        return static_cast<int>(ids_.size());
-    }
-    if (count_ >= 0) {
-        return static_cast<int>(count_);
-    }
-    return static_cast<int>(pages_.value(0).size());
+    return parent.isValid() ? 0 : rows_;
 }
 
 int CustomerListModel::columnCount(const QModelIndex& parent) const {
@@ -595,10 +738,10 @@ QVariant CustomerListModel::headerData(int section, Qt::Orientation orientation,
 
 bool CustomerListModel::waitUntilLoaded(int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
-    while (loading_ && !deadline.hasExpired()) {
+    while (isLoading() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }
-    return !loading_;
+    return !isLoading();
 }
 
 }  // namespace db

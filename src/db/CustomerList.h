@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "db/Condition.h"
 #include "db/DbError.h"
@@ -43,6 +47,7 @@ struct ListQuery {
 // the view joins for: its indexes then cover them.
 struct ListSql {
     QString firstPage;  // rid and the columns, LIMIT one page
+    QString lastPage;   // the same from the other end: the last page, last row first
     QString count;
     QString ids;  // rid only, the whole list in order
     QVariantList binds;
@@ -54,6 +59,89 @@ struct ListSql {
     bool pageFromIds = false;
 };
 ListSql listSql(const ListQuery& query, int pageSize);
+
+// The row ids of a list in its order, kept small: ten million of them would take 80 MB as
+// they are. Each block of 256 starts with its first id; the others follow as the difference
+// to the one before, in as few bytes as it needs (one for ids in a row, as clients numbered
+// in the order they were added list by number, four for ids all over a file of ten million).
+class RowIds {
+public:
+    static constexpr int kBlock = 256;
+
+    void reserve(qsizetype n) {
+        bytes_.reserve(n);
+        firsts_.reserve(n / kBlock + 1);
+        starts_.reserve(n / kBlock + 1);
+    }
+    void append(qint64 id) {
+        if (size_ % kBlock == 0) {
+            firsts_.append(id);
+            starts_.append(bytes_.size());
+        } else {
+            // The difference wraps around as unsigned, folded so that small ones of either
+            // sign take few bytes, seven bits a byte.
+            const auto delta = qint64(quint64(id) - quint64(last_));
+            quint64 folded = (quint64(delta) << 1) ^ quint64(delta >> 63);
+            while (folded >= 0x80) {
+                bytes_.append(char(folded | 0x80));
+                folded >>= 7;
+            }
+            bytes_.append(char(folded));
+        }
+        last_ = id;
+        ++size_;
+    }
+    qsizetype size() const { return size_; }
+    bool isEmpty() const { return size_ == 0; }
+    void clear() { *this = RowIds(); }
+    qint64 at(qsizetype i) const {
+        QVector<qint64> one;
+        copy(i, i + 1, &one);
+        return one.value(0);
+    }
+    // The ids of [begin, end), in order.
+    void copy(qsizetype begin, qsizetype end, QVector<qint64>* out) const {
+        out->clear();
+        end = std::min(end, size_);
+        if (begin >= end) {
+            return;
+        }
+        out->reserve(end - begin);
+        qsizetype i = begin - begin % kBlock;
+        qsizetype at = starts_.at(i / kBlock);
+        qint64 id = firsts_.at(i / kBlock);
+        for (;;) {
+            if (i >= begin) {
+                out->append(id);
+            }
+            if (++i >= end) {
+                return;
+            }
+            if (i % kBlock == 0) {
+                at = starts_.at(i / kBlock);
+                id = firsts_.at(i / kBlock);
+                continue;
+            }
+            quint64 folded = 0;
+            for (int shift = 0;; shift += 7) {
+                const auto byte = quint8(bytes_.at(at++));
+                folded |= quint64(byte & 0x7F) << shift;
+                if (byte < 0x80) {
+                    break;
+                }
+            }
+            const auto delta = qint64((folded >> 1) ^ (~(folded & 1) + 1));
+            id = qint64(quint64(id) + quint64(delta));
+        }
+    }
+
+private:
+    QByteArray bytes_;
+    QVector<qint64> firsts_;     // the first id of each block
+    QVector<qsizetype> starts_;  // where each block's differences begin in bytes_
+    qint64 last_ = 0;
+    qsizetype size_ = 0;
+};
 
 // The client list behind the main window's grid. A million clients never sit in memory:
 // the model keeps the row ids of the whole list in order and a few windows of rows fetched
@@ -83,7 +171,11 @@ public:
     DbError load(const ListQuery& query);
     const ListQuery& query() const { return query_; }
 
-    bool isLoading() const { return loading_; }
+    // Loading until the ids are in and the grid knows every row.
+    bool isLoading() const { return loading_ || rows_ < targetRows_; }
+    // Lets the grid know every row of the list at once, rather than in steps between events:
+    // for a move to the last row.
+    void completeRows();
     qint64 count() const { return count_; }  // -1 until counted
     const DbError& lastError() const { return error_; }
 
@@ -111,10 +203,22 @@ private:
 
     void onPage(quint64 generation, const QStringList& columns, const QList<Row>& rows);
     void onCount(quint64 generation, qint64 count);
-    void onIds(quint64 generation, const QVector<qint64>& ids);
+    void onIds(quint64 generation, const RowIds& ids);
     void onFailed(quint64 generation, const db::DbError& error);
     const Row* rowAt(int row) const;
     bool fetchPage(int page) const;
+    void setRowTarget(int rows);
+    void growRows(bool all);
+    void announceIds();
+    void requestTail() const;
+    void stopTail() const;
+    void onTail(quint64 generation, const QList<Row>& rows);
+
+    struct TailRun {
+        std::mutex mutex;
+        void* handle = nullptr;
+        std::atomic<bool> cancelled{false};
+    };
 
     std::unique_ptr<Connection> reader_;  // page fetches, on this thread
     QThread* thread_ = nullptr;
@@ -130,8 +234,20 @@ private:
     qint64 count_ = -1;
     DbError error_;
 
-    QStringList columns_;  // what the grid shows
-    QVector<qint64> ids_;
+    QStringList columns_;        // what the grid shows
+    ListSql sql_;                // of the latest load
+    Conditions shownWhere_;      // the condition of the rows shown
+    int rows_ = 0;               // the rows the grid knows
+    int targetRows_ = 0;         // the rows the list has, which rows_ grows to
+    bool rowsAreCount_ = false;  // targetRows_ is the list's count (known, or the same list's)
+    bool growPending_ = false;
+    bool idsAnnounced_ = false;
+    RowIds ids_;
+    mutable QList<Row> tail_;  // the last screen, before the ids are in
+    mutable int tailStart_ = 0;
+    mutable bool tailAsked_ = false;
+    mutable QThread* tailThread_ = nullptr;
+    mutable std::shared_ptr<TailRun> tailRun_;
     mutable QHash<int, QList<Row>> pages_;
     mutable QList<int> pageOrder_;  // least recently fetched first
 };

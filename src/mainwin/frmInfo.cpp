@@ -24,7 +24,6 @@
 #include <array>
 
 #include "admin/frmBak.h"
-#include "export/frmOutput.h"
 #include "admin/frmCroInfo.h"
 #include "admin/frmUser.h"
 #include "app/OpenWindows.h"
@@ -33,6 +32,7 @@
 #include "branches/HeadCounter.h"
 #include "branches/frmManage.h"
 #include "customers/frmBasic.h"
+#include "export/frmOutput.h"
 #include "login/frmLogin.h"
 #include "mainwin/SplitterBar.h"
 #include "notices/frmNote.h"
@@ -592,6 +592,11 @@ bool frmInfo::eventFilter(QObject* watched, QEvent* event) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             OpenSelected();
             return true;
+        }
+        // Ctrl+End goes to the list's last row, also while the grid is still taking its
+        // rows in.
+        if (key == Qt::Key_End && (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier)) {
+            listModel_->completeRows();
         }
     }
     if (watched == centralWidget() && event->type() == QEvent::Resize) {

@@ -190,7 +190,7 @@ private:
     // A node clicked with the tree's button number, or made current otherwise (as 1).
     void NodeClick(QTreeWidgetItem* node, int button);
     void onTreeReleased(int button, QPoint globalPos);
-    void onHeadCounts(const QHash<QString, qint64>& byName);
+    void onHeadCounts(const QHash<QString, qint64>& byName, qint64 total);
 
     app::AppContext& context_;
     QString tag_;

@@ -29,7 +29,9 @@ void frmInfo::createTree() {
     connect(tvwManage, &branches::BranchTreeView::mouseReleased, this, &frmInfo::onTreeReleased);
     headCounter_ = new branches::HeadCounter(this);
     connect(headCounter_, &branches::HeadCounter::counted, this, &frmInfo::onHeadCounts);
+    // A count that fails ends the build as a failing step would: the company stands alone.
     connect(headCounter_, &branches::HeadCounter::failed, this, [this](const db::DbError& e) {
+        tvwManage->build(branches::buildNodes(treeData_.companyName, {}, nullptr));
         ui::showRunError(context_.services.prompter, this, e.code, e.description, e.detail);
     });
     // However the box changes (mouse, Space, a screen reader's action), the tree follows it.
@@ -87,10 +89,11 @@ void frmInfo::AddTreeView() {
     session.SelectedBranchNode.clear();
     listedBranchNode_.clear();
 
-    // The company, the branches and the total are read at once; the head counts, a pass over
-    // every client, follow from a thread of their own and fill in the nodes' texts.
+    // The company and the branches are read at once. The company's total and the head
+    // counts, passes over every client, follow from a thread of their own: the total fills
+    // in status panel 3, the head counts the nodes' texts.
     branches::TreeData data;
-    const db::DbError error = branches::readTree(session.sharedConnection(), false, &data);
+    const db::DbError error = branches::readTreeNodes(session.sharedConnection(), &data);
     if (error) {
         // The root stands when the company was read; the branches and totals wait for a
         // build that succeeds.
@@ -104,17 +107,21 @@ void frmInfo::AddTreeView() {
     treeData_ = data;
     rewrittenNodes_.clear();
     session.BranchCount = data.branches.size();
-    session.CustomerCount = data.customerCount;
     setStatusPanel(2, app::branchTotalText(session.BranchCount));
-    setStatusPanel(3, app::customerTotalText(session.CustomerCount));
     ManageLoad(1);
     tvwManage->setUpdatesEnabled(true);
-    if (ShowCounts) {
-        headCounter_->start(session.ConnectionString, data.branches);
-    }
+    headCounter_->start(session.ConnectionString, data.branches, ShowCounts);
 }
 
-void frmInfo::onHeadCounts(const QHash<QString, qint64>& byName) {
+void frmInfo::onHeadCounts(const QHash<QString, qint64>& byName, qint64 total) {
+    app::SessionState& session = context_.session;
+    // A client saved or deleted while the count ran has moved CustomerCount from the 0 of
+    // the build; the count's snapshot did not see it.
+    session.CustomerCount += total;
+    setStatusPanel(3, app::customerTotalText(session.CustomerCount));
+    if (!ShowCounts) {
+        return;
+    }
     const QList<branches::Node> nodes =
         branches::buildNodes(treeData_.companyName, treeData_.branches, &byName);
     for (int i = 1; i < nodes.size(); ++i) {

@@ -43,14 +43,17 @@ struct PropertyApp : TempDatabase, TestApp {
     }
     FakeMainWindow main;
 
-    // The view as the main window opens it for a node text.
+    // The view as the main window opens it for a node text, once it has read what it shows.
     frmProperty* open(const QString& nodeText, bool connected = true) {
         if (connected) {
             connectTo(path());
         }
         auto* w = new frmProperty(context, &main, nodeText);
         w->show();
-        return QTest::qWaitForWindowExposed(w) ? w : nullptr;
+        if (!QTest::qWaitForWindowExposed(w) || !QTest::qWaitFor([w] { return !w->isReading(); })) {
+            return nullptr;
+        }
+        return w;
     }
 };
 
@@ -76,6 +79,23 @@ QStringList rows(const frmProperty* w) {
     return out;
 }
 
+// 大营业厅 (level 1) with the given number of clients, numbered 00000001 on, and one number
+// twice as long that lists after 00002000, far below the first screen.
+constexpr int kLargeBranch = 3000;
+const QString kLongNumber = u"0000200099999999"_s;
+void addLargeBranch(const TempDatabase& file) {
+    file.exec(
+        u"INSERT INTO 隶属营业厅 (id, 隶属营业厅, 上层营业厅, 营业厅职责, 层次) VALUES "
+        u"(5, '大营业厅', '', '大客户', 1)"_s);
+    file.exec(
+        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 职务) "
+        u"SELECT printf('%08d', i), '客户' || i, 5, '职员' FROM n"_s,
+        {kLargeBranch - 1});
+    file.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 职务) VALUES (?, '长号', 5, '经理')"_s,
+              {kLongNumber});
+}
+
 QImage image(const QPixmap& pixmap) {
     return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
 }
@@ -91,6 +111,8 @@ private slots:
     void opensWithoutTheDatabase();
     void clientList();
     void clientQueryUsesTheBranchIndex();
+    void showsBeforeItsListIsRead();
+    void numberColumnFitsTheLongestNumber();
     void looksAsDesigned();
     void editOpensTheBranchDialogAndStaysOpen();
     void closes_data();
@@ -214,10 +236,69 @@ void tst_frmProperty::clientQueryUsesTheBranchIndex() {
         plan.append(q.value(3).toString());
     }
     const QString steps = plan.join(u'\n');
-    QVERIFY2(plan.contains(u"SEARCH 客户详细资料 USING COVERING INDEX 客户详细资料_隶属营业厅 (隶属营业厅=?)"_s),
-             qPrintable(steps));
+    QVERIFY2(
+        plan.contains(u"SEARCH 客户详细资料 USING COVERING INDEX 客户详细资料_隶属营业厅 (隶属营业厅=?)"_s),
+        qPrintable(steps));
     QVERIFY2(!steps.contains(u"TEMP B-TREE"_s), qPrintable(steps));
     QVERIFY2(!steps.contains(u"SCAN 客户详细资料"_s), qPrintable(steps));
+}
+
+void tst_frmProperty::showsBeforeItsListIsRead() {
+    // While another program holds the file, the view is on the screen with what its node
+    // text tells and answers the user; the rest fills in once the file can be read, every
+    // client in number order.
+    PropertyApp app;
+    addLargeBranch(app);
+    app.connectTo(app.path());
+    OtherProgram other(app.path());
+    QVERIFY(other.exec(u"BEGIN EXCLUSIVE"_s));
+    auto* w = new frmProperty(app.context, &app.main, u"大营业厅(%1)"_s.arg(kLargeBranch));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(200);
+    QVERIFY(w->isReading());
+    QCOMPARE(w->windowTitle(), u"属性-大营业厅"_s);
+    QCOMPARE(labels(w->lblProperty), (QStringList{u"大营业厅"_s, {}, {}, u"3000"_s}));
+    QCOMPARE(w->lvwProperty->model()->rowCount(), 0);
+    QSignalSpy done(w, &frmProperty::readingDone);
+    QVERIFY(other.exec(u"ROLLBACK"_s));
+    QVERIFY(done.wait(10000));
+    QVERIFY(!w->isReading());
+    QCOMPARE(labels(w->lblProperty), (QStringList{u"大营业厅"_s, u"大客户"_s, u"无上层"_s, u"3000"_s}));
+    QCOMPARE(w->shownPicture(), 2);
+    const QStringList shown = rows(w);
+    QCOMPARE(shown.size(), kLargeBranch);
+    QStringList expected;
+    for (int i = 1; i < kLargeBranch; ++i) {
+        expected.append(u"%1|客户%2|职员"_s.arg(i, 8, 10, QChar(u'0')).arg(i));
+    }
+    expected.insert(2000, kLongNumber + u"|长号|经理"_s);
+    QCOMPARE(shown, expected);
+    QVERIFY(app.prompter.asked.isEmpty());
+    w->close();
+    QVERIFY(app.main.enabled);
+}
+
+void tst_frmProperty::numberColumnFitsTheLongestNumber() {
+    // The number column is as wide as the longest number needs, wherever it lists; never
+    // narrower than designed.
+    PropertyApp app;
+    addLargeBranch(app);
+    frmProperty* w = app.open(u"大营业厅(3000)"_s);
+    QVERIFY(w);
+    QTreeView* list = w->lvwProperty;
+    const int row = int(rows(w).indexOf(kLongNumber + u"|长号|经理"_s));
+    QCOMPARE(row, 2000);
+    list->scrollTo(list->model()->index(row, 0), QAbstractItemView::PositionAtTop);
+    // What the rows on the screen need, the longest number among them.
+    const int needed = static_cast<QAbstractItemView*>(list)->sizeHintForColumn(0);
+    QVERIFY(needed > ui::twipsToPixels(80 * 15));
+    QVERIFY2(list->header()->sectionSize(0) >= needed,
+             qPrintable(u"%1 < %2"_s.arg(list->header()->sectionSize(0)).arg(needed)));
+    // The other columns keep their designed widths.
+    QCOMPARE(list->header()->sectionSize(1), ui::twipsToPixels(80 * 15));
+    QCOMPARE(list->header()->sectionSize(2), ui::twipsToPixels(107 * 15));
+    w->close();
 }
 
 void tst_frmProperty::looksAsDesigned() {

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <limits>
+#include <utility>
 
 #include "ListFixture.h"
 
@@ -41,6 +43,9 @@ private slots:
     void sortKeepsTheSearch();
     void equalKeysListInNumberOrder();
     void scrollsThroughALongList();
+    void endAfterSortIsTheLastRow();
+    void rowIdsKeepEveryId_data();
+    void rowIdsKeepEveryId();
     void failingLoadShowsTheError();
     void failingBuildShowsTheRunError();
 };
@@ -87,20 +92,29 @@ void tst_CustomerList::headCountsSwitch() {
     QVERIFY(loaded(w));
     QCOMPARE(w->listModel()->rowCount(), 3);
 
+    // A client another program adds meanwhile is in the company's total, which is counted
+    // beside the window, with head counts or without.
+    app.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('1009', '新人', 4)"_s);
     QTest::mouseClick(w->chkCount, Qt::LeftButton);
     QVERIFY(!w->ShowCounts);
     QCOMPARE(nodeText(w, u"C1"_s), u"东区"_s);
     QCOMPARE(nodeText(w, u"CC2"_s), u"西二"_s);
     QVERIFY(loaded(w));
-    QCOMPARE(w->listModel()->rowCount(), 10);  // the rebuild lists the whole company
-    QCOMPARE(panel(w, 1), u"[公司:恒信证券]共有10个人"_s);
+    QCOMPARE(w->listModel()->rowCount(), 11);  // the rebuild lists the whole company
+    QCOMPARE(panel(w, 1), u"[公司:恒信证券]共有11个人"_s);
     QCOMPARE(panel(w, 2), u"公司营业厅数:5个"_s);
+    QCOMPARE(panel(w, 3), u"公司客户数:11个"_s);
+    QCOMPARE(app.session.CustomerCount, 11);
+    QCOMPARE(nodeText(w, u"CC2"_s), u"西二"_s);
 
     // The counts come in once counted, off the window's thread.
     QTest::mouseClick(w->chkCount, Qt::LeftButton);
     QVERIFY(w->ShowCounts);
     QVERIFY(loaded(w));
     QCOMPARE(nodeText(w, u"C1"_s), u"东区(3)"_s);
+    QCOMPARE(nodeText(w, u"CC2"_s), u"西二(1)"_s);
+    QCOMPARE(panel(w, 3), u"公司客户数:11个"_s);
+    QCOMPARE(app.session.CustomerCount, 11);
 }
 
 void tst_CustomerList::leftClicks() {
@@ -373,11 +387,14 @@ void tst_CustomerList::dateWithTimeIsOnItsDay_data() {
     // 张伟 was born on 1990-05-01, 钱九 on the same day at 08:30 (a file brought over).
     QTest::newRow("=") << u"= "_s << u"1990-5-1"_s << QStringList{u"张伟"_s, u"钱九"_s};
     QTest::newRow("<>") << u"<>"_s << u"1990-5-1"_s
-                        << QStringList{u"李四"_s, u"王芳"_s, u"张三"_s, u"ONeil"_s, u"弓长张"_s, u"赵六"_s, u"孙七"_s};
+                        << QStringList{u"李四"_s,   u"王芳"_s, u"张三"_s, u"ONeil"_s,
+                                       u"弓长张"_s, u"赵六"_s, u"孙七"_s};
     QTest::newRow(">") << u" > "_s << u"1990-5-1"_s << QStringList{u"ONeil"_s, u"孙七"_s};
-    QTest::newRow(">=") << u">="_s << u"1990-5-1"_s << QStringList{u"张伟"_s, u"ONeil"_s, u"孙七"_s, u"钱九"_s};
+    QTest::newRow(">=") << u">="_s << u"1990-5-1"_s
+                        << QStringList{u"张伟"_s, u"ONeil"_s, u"孙七"_s, u"钱九"_s};
     QTest::newRow("<=") << u"<="_s << u"1990-5-1"_s
-                        << QStringList{u"李四"_s, u"王芳"_s, u"张伟"_s, u"张三"_s, u"弓长张"_s, u"赵六"_s, u"钱九"_s};
+                        << QStringList{u"李四"_s,   u"王芳"_s, u"张伟"_s, u"张三"_s,
+                                       u"弓长张"_s, u"赵六"_s, u"钱九"_s};
     QTest::newRow("= a time") << u"= "_s << u"1990-5-1 8:30"_s << QStringList{u"钱九"_s};
 }
 
@@ -386,7 +403,8 @@ void tst_CustomerList::dateWithTimeIsOnItsDay() {
     QFETCH(QString, value);
     QFETCH(QStringList, names);
     ListApp app;
-    app.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 出生日期) VALUES ('1009', '钱九', 1, '1990-05-01 08:30:00')"_s);
+    app.exec(
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 出生日期) VALUES ('1009', '钱九', 1, '1990-05-01 08:30:00')"_s);
     QPointer<frmInfo> w = openWindow(app);
     QVERIFY(w);
     search(w, u"出生日期"_s, op, value);
@@ -543,6 +561,89 @@ void tst_CustomerList::scrollsThroughALongList() {
     }
 }
 
+void tst_CustomerList::endAfterSortIsTheLastRow() {
+    ListApp app;
+    // More clients than a screen, their names in the other order from their numbers.
+    for (int i = 0; i < 700; ++i) {
+        app.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES (?, ?, 2)"_s,
+                 {u"9%1"_s.arg(i, 4, 10, QChar(u'0')), u"钱%1"_s.arg(699 - i, 3, 10, QChar(u'0'))});
+    }
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    // Ctrl+End the moment the sorted first screen is there, before its count and its ids.
+    bool pressed = false;
+    connect(w->listModel(), &db::CustomerListModel::firstPageArrived, w, [&] {
+        if (!std::exchange(pressed, true)) {
+            QTest::keyClick(w->dgdmain, Qt::Key_End, Qt::ControlModifier);
+        }
+    });
+    QHeaderView* header = w->dgdmain->horizontalHeader();
+    const int section = int(gridColumns(w).indexOf(u"姓名"_s));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                             header->height() / 2));
+    QVERIFY(loaded(w));
+    QVERIFY(pressed);
+    const QVariantList expected =
+        app.column(u"SELECT 客户编号 FROM 客户详细资料 ORDER BY 姓名, 客户编号, rowid"_s);
+    QCOMPARE(w->listModel()->rowCount(), expected.size());
+    const QModelIndex current = w->dgdmain->currentIndex();
+    QCOMPARE(current.row(), expected.size() - 1);
+    QCOMPARE(w->listModel()->text(current.row(), u"客户编号"_s), expected.last().toString());
+    QCOMPARE(w->listModel()->text(current.row(), u"姓名"_s), u"钱699"_s);
+    QVERIFY(w->dgdmain->viewport()->rect().contains(w->dgdmain->visualRect(current)));
+}
+
+void tst_CustomerList::rowIdsKeepEveryId_data() {
+    // The list's ids as the grid asks for them, whatever their order and size.
+    QTest::addColumn<QList<qint64>>("ids");
+    QList<qint64> inARow, downwards, scattered, extremes;
+    for (qint64 i = 1; i <= 1000; ++i) {
+        inARow.append(i);
+        downwards.append(5000 - 3 * i);
+        scattered.append((i * 7919) % 1000003);
+    }
+    extremes = {std::numeric_limits<qint64>::max(),
+                std::numeric_limits<qint64>::min(),
+                0,
+                -1,
+                1,
+                qint64(1) << 40,
+                -(qint64(1) << 40),
+                std::numeric_limits<qint64>::max()};
+    for (int i = 0; i < 300; ++i) {
+        extremes.append(i % 2 ? std::numeric_limits<qint64>::min() + i
+                              : std::numeric_limits<qint64>::max() - i);
+    }
+    QTest::newRow("in a row") << inARow;
+    QTest::newRow("downwards") << downwards;
+    QTest::newRow("scattered") << scattered;
+    QTest::newRow("extremes") << extremes;
+    QTest::newRow("none") << QList<qint64>{};
+}
+
+void tst_CustomerList::rowIdsKeepEveryId() {
+    QFETCH(QList<qint64>, ids);
+    db::RowIds kept;
+    for (const qint64 id : ids) {
+        kept.append(id);
+    }
+    QCOMPARE(kept.size(), ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        QCOMPARE(kept.at(i), ids.at(i));
+    }
+    // Screens that begin and end inside blocks, and one past the end.
+    for (const auto& [begin, end] : {std::pair<qsizetype, qsizetype>{0, 256},
+                                     {100, 700},
+                                     {255, 257},
+                                     {ids.size() - 10, ids.size() + 5}}) {
+        QVector<qint64> screen;
+        kept.copy(std::max<qsizetype>(0, begin), end, &screen);
+        const qsizetype from = std::max<qsizetype>(0, std::min(begin, ids.size()));
+        QCOMPARE(screen, ids.mid(from, std::max<qsizetype>(0, std::min(end, ids.size()) - from)));
+    }
+}
+
 void tst_CustomerList::failingLoadShowsTheError() {
     ListApp app;
     QPointer<frmInfo> w = openWindow(app);
@@ -576,7 +677,7 @@ void tst_CustomerList::failingBuildShowsTheRunError() {
     app.exec(u"ALTER TABLE 客户详细资料 RENAME TO 旧客户"_s);
 
     QTest::mouseClick(w->chkCount, Qt::LeftButton);
-    QCOMPARE(app.prompter.asked.size(), 1);
+    QTRY_COMPARE(app.prompter.asked.size(), 1);  // the count, which runs beside the window
     const auto& asked = app.prompter.asked.first();
     QCOMPARE(asked.title, u"运行错误"_s);
     QCOMPARE(asked.icon, ui::Prompter::Icon::Exclamation);
