@@ -191,7 +191,7 @@ void tst_PlainTexts::shownAsTyped() {
             auto* w = app.shown(new frmProperty(app.context, &app.main, text + u"(0)"_s));
             QVERIFY(w);
             QCOMPARE(w->lblProperty[0]->text(), text);
-            QCOMPARE(w->lblProperty[1]->text(), text);
+            QTRY_COMPARE(w->lblProperty[1]->text(), text);  // read with the branch's clients
             for (int i : {0, 1}) {
                 shown.append(ofLabel(w->lblProperty[i], text));
             }
