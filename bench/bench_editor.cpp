@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "BenchData.h"
+#include "Measure.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,6 +62,7 @@ public:
 
 using bench::fail;
 using bench::median;
+using bench::Recorder;
 
 double timeMs(const std::function<void()>& run) {
     QElapsedTimer t;
@@ -68,40 +70,6 @@ double timeMs(const std::function<void()>& run) {
     run();
     return double(t.nsecsElapsed()) / 1e6;
 }
-
-// The statements a connection steps while recording, with their bound values written in;
-// those a trigger runs are left out, as stepping their statement runs them again.
-class Recorder {
-public:
-    explicit Recorder(void* handle) : db_(static_cast<sqlite3*>(handle)) {
-        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &Recorder::traced, this);
-    }
-    ~Recorder() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
-    void start() {
-        statements_.clear();
-        on_ = true;
-    }
-    QList<QByteArray> stop() {
-        on_ = false;
-        return statements_;
-    }
-
-private:
-    static int traced(unsigned, void* self, void* statement, void* text) {
-        auto* r = static_cast<Recorder*>(self);
-        if (!r->on_ || qstrncmp(static_cast<const char*>(text), "--", 2) == 0) {
-            return 0;
-        }
-        if (char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
-            r->statements_.append(QByteArray(expanded));
-            sqlite3_free(expanded);
-        }
-        return 0;
-    }
-    sqlite3* db_;
-    bool on_ = false;
-    QList<QByteArray> statements_;
-};
 
 // The same statements as the record rules run, bare, on a connection with the settings of
 // the program's own.

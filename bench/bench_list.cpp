@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include "BenchData.h"
+#include "Measure.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -73,37 +74,7 @@ const QString kTotal = u"SELECT count(*) FROM \"客户详细资料\""_s;
 
 using bench::fail;
 using bench::median;
-
-// The largest gap between the ticks of a 1 ms timer since start(): how long the event loop
-// went without running.
-class StallWatch {
-public:
-    StallWatch() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        clock_.start();
-        timer_.start(1);
-    }
-    void start() {
-        tick();
-        worst_ = 0;
-    }
-    double stop() {
-        tick();
-        return worst_ / 1e6;
-    }
-
-private:
-    void tick() {
-        const qint64 now = clock_.nsecsElapsed();
-        worst_ = std::max(worst_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 worst_ = 0;
-};
+using bench::StallWatch;
 
 // What a window showed after an action, timed from arm(): the grid's first paint once a new
 // first screen was in, the count, and whether the grid painted at all.

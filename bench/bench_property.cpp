@@ -24,6 +24,7 @@
 
 #include "../tests/support/FakeMainWindow.h"
 #include "BenchData.h"
+#include "Measure.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,6 +55,7 @@ constexpr int kRuns = 5;
 
 using bench::fail;
 using bench::median;
+using bench::StallWatch;
 
 struct Branch {
     QString name;
@@ -187,37 +189,6 @@ void report(const char* name, double value) {
     std::printf("%s\t%.3f\n", name, value);
     std::fflush(stdout);
 }
-
-// The largest gap between the ticks of a 1 ms timer since start(): how long the event loop
-// went without running.
-class StallWatch {
-public:
-    StallWatch() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        clock_.start();
-        timer_.start(1);
-    }
-    void start() {
-        tick();
-        worst_ = 0;
-    }
-    double stop() {
-        tick();
-        return worst_ / 1e6;
-    }
-
-private:
-    void tick() {
-        const qint64 now = clock_.nsecsElapsed();
-        worst_ = std::max(worst_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 worst_ = 0;
-};
 
 class QuietPrompter final : public ui::Prompter {
 public:

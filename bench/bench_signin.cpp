@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "BenchData.h"
+#include "Measure.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -47,6 +48,7 @@ const QString kPassword = u"bench-only"_s;
 
 using bench::fail;
 using bench::median;
+using bench::Recorder;
 
 // Answers every box with OK and counts them: the timed refusals ask "密码错误!".
 class CountingPrompter final : public ui::Prompter {
@@ -57,38 +59,6 @@ public:
         return Answer::Ok;
     }
     int asked = 0;
-};
-
-// The statements a connection steps while recording, with their bound values written in.
-class Recorder {
-public:
-    explicit Recorder(void* handle) : db_(static_cast<sqlite3*>(handle)) {
-        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &Recorder::traced, this);
-    }
-    ~Recorder() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
-    void start() {
-        statements_.clear();
-        on_ = true;
-    }
-    QList<QByteArray> stop() {
-        on_ = false;
-        return statements_;
-    }
-
-private:
-    static int traced(unsigned, void* self, void* statement, void* text) {
-        auto* r = static_cast<Recorder*>(self);
-        if (r->on_ && qstrncmp(static_cast<const char*>(text), "--", 2) != 0) {
-            if (char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
-                r->statements_.append(QByteArray(expanded));
-                sqlite3_free(expanded);
-            }
-        }
-        return 0;
-    }
-    sqlite3* db_;
-    bool on_ = false;
-    QList<QByteArray> statements_;
 };
 
 // Steps every row of a statement; the first column of its first row.
