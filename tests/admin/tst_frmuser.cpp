@@ -515,7 +515,9 @@ void tst_frmUser::passwordChecks() {
         QCOMPARE(app.prompter.texts(), QStringList{kSaved});
         const QString stored = app.stored(account);
         QVERIFY(stored.startsWith(u"$argon2id$"_s));
-        QVERIFY(!stored.contains(fresh.trimmed()));
+        // Not kept as a field of its own; its letters may well turn up inside the salt or
+        // the hash, whose base64 is random.
+        QVERIFY(!stored.split(u'$').contains(fresh.trimmed()));
         QCOMPARE(db::password::verify(u"n1"_s, stored), Verdict::Match);
         QVERIFY(passwordsEmpty(w));
     } else {
