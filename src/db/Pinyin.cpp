@@ -2,9 +2,10 @@
 
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
-#include <unicode/uscript.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 
+#include <QHash>
 #include <QStringList>
 #include <memory>
 
@@ -17,6 +18,10 @@ namespace {
 struct Transliterators {
     std::unique_ptr<icu::Transliterator> surname;
     std::unique_ptr<icu::Transliterator> ordinary;
+    // What each character read as: a transliteration takes tens of microseconds, and names
+    // are made of a few thousand characters.
+    QHash<char32_t, QString> surnames;
+    QHash<char32_t, QString> ordinaries;
 };
 
 std::unique_ptr<icu::Transliterator> make(const char* id) {
@@ -27,8 +32,8 @@ std::unique_ptr<icu::Transliterator> make(const char* id) {
 }
 
 Transliterators& transliterators() {
-    thread_local Transliterators t{make("Han-Latin/Names; Latin-ASCII; Lower"),
-                                   make("Han-Latin; Latin-ASCII; Lower")};
+    thread_local Transliterators t{
+        make("Han-Latin/Names; Latin-ASCII; Lower"), make("Han-Latin; Latin-ASCII; Lower"), {}, {}};
     return t;
 }
 
@@ -74,8 +79,15 @@ Reading ofName(const QString& name) {
             endRun();
             continue;
         }
-        const QString syllable =
-            isHan(c) ? syllableOf(first ? t.surname.get() : t.ordinary.get(), c) : QString();
+        QString syllable;
+        if (isHan(c)) {
+            QHash<char32_t, QString>& known = first ? t.surnames : t.ordinaries;
+            auto it = known.constFind(c);
+            if (it == known.constEnd()) {
+                it = known.insert(c, syllableOf(first ? t.surname.get() : t.ordinary.get(), c));
+            }
+            syllable = *it;
+        }
         first = false;
         if (syllable.isEmpty()) {
             if (isHan(c)) {  // a Han character with no reading is a syllable of its own
