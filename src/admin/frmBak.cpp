@@ -153,7 +153,7 @@ void frmBak::run(Operation operation) {
     }
     if (reopened) {
         text += u"\r\n无法重新连接数据库:"_s + reopened.description;
-        if ((reopened.code & 0xFF) == db::kSqliteBusy || (reopened.code & 0xFF) == db::kSqliteLocked) {
+        if (db::isLockFailure(reopened.code)) {
             text += u"\r\n其他程序解除锁定后将自动重新连接。"_s;
             tmrReconnect->start();
         }

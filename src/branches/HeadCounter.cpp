@@ -51,8 +51,7 @@ void HeadCounter::start(const QString& databasePath, const QList<Branch>& branch
             error = connection.open(databasePath, db::Connection::Mode::ReadOnly);
             if (!error) {
                 run->handle = connection.nativeHandle();
-                // One walk of an index from end to end: a page seldom comes twice.
-                connection.exec(QStringLiteral("PRAGMA cache_size = -1024"));
+                connection.useScanCache();
                 if (!run->cancelled) {
                     error = withHeadCounts ? readHeadCounts(connection, branches, &byName, &total)
                                            : readCustomerTotal(connection, &total);

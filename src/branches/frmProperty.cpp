@@ -336,7 +336,6 @@ void frmProperty::startReading() {
     if (!context_.session.sharedConnection().isOpen()) {
         return;
     }
-    reading_ = true;
     run_ = std::make_shared<Reading>();
     run_->view = this;
     thread_ = QThread::create([run = run_, path = context_.session.ConnectionString, name = branchName_] {
@@ -422,7 +421,6 @@ void frmProperty::stopReading() {
     }
     thread_ = nullptr;
     run_.reset();
-    reading_ = false;
 }
 
 void frmProperty::showBranch(const BranchRow& row) {
@@ -467,7 +465,6 @@ void frmProperty::finishReading() {
         thread_ = nullptr;
     }
     run_.reset();
-    reading_ = false;
     emit readingDone();
 }
 

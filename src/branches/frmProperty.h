@@ -41,7 +41,7 @@ public:
     // The number of the iltPic picture imgPic shows; 0 while it shows none.
     int shownPicture() const { return shownPicture_; }
     // Whether the branch's row and clients are still being read.
-    bool isReading() const { return reading_; }
+    bool isReading() const { return thread_ != nullptr; }
 
     // The query of the client list: 客户编号, 姓名, 职务 of the branch whose trimmed name is
     // bound to its one placeholder, in 客户编号 order.
@@ -82,8 +82,7 @@ private:
     QString branchName_;
     int shownPicture_ = 0;
     bool started_ = false;  // the reads have been started
-    bool reading_ = false;
-    int numberWidth_ = 0;  // the 客户编号 column's width as designed
+    int numberWidth_ = 0;   // the 客户编号 column's width as designed
     QThread* thread_ = nullptr;
     std::shared_ptr<Reading> run_;
 };

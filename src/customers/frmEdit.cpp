@@ -444,11 +444,10 @@ bool frmEdit::clickPastSuggestions(QWidget* list, QMouseEvent* event) {
 }
 
 bool frmEdit::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress && suggestionLists_.contains(watched)) {
-        return clickPastSuggestions(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
-    }
     if (suggestionLists_.contains(watched)) {
-        return QDialog::eventFilter(watched, event);
+        return event->type() == QEvent::MouseButtonPress
+                   ? clickPastSuggestions(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event))
+                   : QDialog::eventFilter(watched, event);
     }
     const bool in = event->type() == QEvent::FocusIn;
     // The focus going to the box's own list, its suggestions or its calendar, and coming

@@ -91,10 +91,6 @@ bool isWriteFailure(int rc) {
            rc == SQLITE_IOERR_TRUNCATE;
 }
 
-bool isLockFailure(int rc) {
-    return (rc & 0xFF) == kSqliteBusy || (rc & 0xFF) == kSqliteLocked;
-}
-
 // A new, empty file readable by its owner only, over a leftover of the same name; a file
 // descriptor open for writing, or -1 with errno set.
 int createPrivate(const QString& path) {
@@ -263,8 +259,7 @@ DbError onlineCopy(sqlite3* source, const QString& target, const CopyNames& name
 // The header of a SQLite file says WAL mode in its bytes 18 and 19 (2; 1 for the rollback
 // journal). A copy of the main file alone, with no WAL beside it, is put in the program's
 // own mode by setting them back to 1, as the engine does when it leaves WAL mode.
-DbError leaveWalMode(const QString& path, const QString& writeWhat, const QString& shownAs, bool* wasWal) {
-    *wasWal = false;
+DbError leaveWalMode(const QString& path, const QString& writeWhat, const QString& shownAs) {
     const int fd = ::open(local(path).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         return systemError(errno, writeWhat, shownAs);
@@ -272,7 +267,6 @@ DbError leaveWalMode(const QString& path, const QString& writeWhat, const QStrin
     unsigned char versions[2] = {0, 0};
     DbError e;
     if (::pread(fd, versions, 2, 18) == 2 && versions[0] == 2 && versions[1] == 2) {
-        *wasWal = true;
         const unsigned char rollback[2] = {1, 1};
         if (::pwrite(fd, rollback, 2, 18) != 2 || ::fsync(fd) != 0) {
             e = systemError(errno, writeWhat, shownAs);
@@ -708,8 +702,7 @@ DbError backupDatabase(const QString& database, const QString& backup, const Bac
     }
     if (wasWal) {
         // The copy holds every page and no WAL: it is put in the program's own mode.
-        bool unused = false;
-        if (DbError e = leaveWalMode(pending.path(), writeWhat, backup, &unused)) {
+        if (DbError e = leaveWalMode(pending.path(), writeWhat, backup)) {
             return e;
         }
     }
@@ -827,8 +820,7 @@ DbError restoreDatabase(const QString& backup, const QString& database, const Ba
                                   : checksumMismatch(backup);
             }
         }
-        bool unused = false;
-        if (DbError e = leaveWalMode(copy.path(), writeWhat, copy.path(), &unused)) {
+        if (DbError e = leaveWalMode(copy.path(), writeWhat, copy.path())) {
             return e;
         }
         if (DbError e = checkFile(copy.path(), backup, u"备份文件"_s,
@@ -909,9 +901,8 @@ DbError writeSafetyCopy(const QString& database, int version, const BackupProgre
     if (DbError e = snapshotCopy(database, pending.path(), names, progress, 0, 100, &wasWal)) {
         return failed(e);
     }
-    bool unused = false;
     if (wasWal) {
-        if (DbError e = leaveWalMode(pending.path(), u"无法写入文件"_s, pending.path(), &unused)) {
+        if (DbError e = leaveWalMode(pending.path(), u"无法写入文件"_s, pending.path())) {
             return failed(e);
         }
     }

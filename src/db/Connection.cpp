@@ -374,7 +374,8 @@ DbError Connection::applyPragmas(Mode mode) {
     // map nothing. The clients and their indexes come through a page cache of 16 MB on a
     // writing connection, which holds their hot part, the rest coming from the system's file
     // cache. The readers walk indexes from end to end and look rows up by id: they keep
-    // 4 MB each, as a full cache on each of them would add up to more than the list itself.
+    // 4 MB each, as a full cache on each of them would add up to more than the list itself
+    // (those that only scan take 1 MB: useScanCache).
     const char* map = mode == Mode::ReadOnly ? "PRAGMA mmap_size = 0" : "PRAGMA mmap_size = 16777216";
     const char* cache = mode == Mode::ReadOnly ? "PRAGMA cache_size = -4096" : "PRAGMA cache_size = -16384";
     for (const char* pragma : {"PRAGMA secure_delete = ON", cache, map, "PRAGMA temp_store = MEMORY"}) {
@@ -533,6 +534,10 @@ DbError Connection::rollback() {
         return errorOf(db.lastError());
     }
     return {};
+}
+
+DbError Connection::useScanCache() {
+    return exec(QStringLiteral("PRAGMA cache_size = -1024"));
 }
 
 DbError Connection::exec(const QString& sql, const QVariantList& values) {

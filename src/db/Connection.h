@@ -54,7 +54,9 @@ public:
     QString safetyCopyPath() const { return safetyCopyPath_; }
     // Told 0 to 100 as an upgrade by open goes on (its safety copy, then its steps), on the
     // thread that opens.
-    void setUpgradeProgress(std::function<void(int percent)> progress) { upgradeProgress_ = std::move(progress); }
+    void setUpgradeProgress(std::function<void(int percent)> progress) {
+        upgradeProgress_ = std::move(progress);
+    }
 
     // How long a statement waits for a lock held by another connection, in milliseconds;
     // 5000 unless set. May be set before or after open.
@@ -75,6 +77,9 @@ public:
 
     // Runs a statement with bound values; no rows are returned.
     DbError exec(const QString& sql, const QVariantList& values = {});
+    // For a reading connection whose queries walk whole indexes once from end to end, where a
+    // page seldom comes twice: a page cache of 1 MB rather than the readers' 4 MB.
+    DbError useScanCache();
     // Runs a script of several statements (the schema definition); nothing is bound.
     DbError execScript(const QString& sql);
 

@@ -165,8 +165,7 @@ public:
                 return;
             }
             handle_->store(connection_->nativeHandle());
-            // Its queries walk indexes once from end to end: a page seldom comes twice.
-            connection_->exec(QStringLiteral("PRAGMA cache_size = -1024"));
+            connection_->useScanCache();
         }
         if (sql.pageFromIds) {
             walk(generation, sql, columns);

@@ -52,4 +52,9 @@ QString causeText(int code);
 // An engine failure: the cause in Chinese, the engine's own code and text as the detail.
 DbError engineError(int code, const QString& engineText);
 
+// Whether the failure (an engine result code, extended or not) is another connection's lock.
+inline bool isLockFailure(int code) {
+    return (code & 0xFF) == kSqliteBusy || (code & 0xFF) == kSqliteLocked;
+}
+
 }  // namespace db

@@ -1,6 +1,7 @@
 // The export dialog with its real widgets on a real database file: its controls, ticking
 // columns by keyboard and by its buttons, the written workbook read back with openpyxl, the
 // save dialog, the stop question during an export answered both ways, and the refusals.
+#include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -122,9 +123,13 @@ void closeBy(frmOutput* w, CloseBy how) {
         case CloseBy::Esc:
             QTest::keyClick(w, Qt::Key_Escape);
             break;
-        case CloseBy::TitleBar:
-            w->close();  // the close event the title bar's button and Alt+F4 send
+        case CloseBy::TitleBar: {
+            // The close event the title bar's button and Alt+F4 send: to the window, as the
+            // window manager's request arrives, not a call of the widget's close().
+            QCloseEvent request;
+            QCoreApplication::sendEvent(w->windowHandle(), &request);
             break;
+        }
     }
 }
 
