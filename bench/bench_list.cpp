@@ -490,7 +490,7 @@ private:
              },
              [this] { clickHeader(u"姓名"_s); },
              {},
-             {{u"header 姓名 → first screen"_s, u"≤ 1.3× bare"_s, &S::screen, firstPage}}},
+             {{u"header 姓名 (pinyin order) → first screen"_s, u"≤ 50 ms"_s, &S::screen, firstPage}}},
             // Ctrl+End once the sorted first screen and its count are in, its ids not yet.
             {[this] {
                  clickHeader(u"客户编号"_s);
@@ -510,6 +510,9 @@ private:
             search(u"姓名"_s, 0, u"张伟"_s, u"姓名 Like 张伟"_s, {}, {}),
             search(u"姓名"_s, 0, u"龘龘"_s, u"姓名 Like 龘龘 (none)"_s, u"≤ 1.3× bare (worst case)"_s,
                    u"≤ 1.3× bare (worst case)"_s),
+            search(u"姓名"_s, 0, u"zw"_s, u"姓名 Like zw (initials)"_s, u"≤ 50 ms"_s, u"≤ 1.3× bare"_s),
+            search(u"姓名"_s, 0, u"zhangwei"_s, u"姓名 Like zhangwei (pinyin)"_s, u"≤ 50 ms"_s,
+                   u"≤ 1.3× bare"_s),
             search(u"客户编号"_s, 1, number, u"客户编号 = (a number)"_s, {}, {}),
         };
     }

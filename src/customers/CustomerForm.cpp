@@ -11,6 +11,7 @@
 #include "customers/CustomerFields.h"
 #include "db/Connection.h"
 #include "db/Dates.h"
+#include "db/Pinyin.h"
 #include "db/Text.h"
 #include "ui/ErrorBox.h"
 #include "ui/PictureFile.h"
@@ -331,6 +332,9 @@ db::DbError CustomerForm::writeRow(db::Recordset& rs) {
         if (db::DbError e = rs.setValue(f->column, value, fit)) {
             return e;
         }
+    }
+    if (db::DbError e = db::pinyin::setReadings(rs)) {
+        return e;
     }
     return rs.update();
 }

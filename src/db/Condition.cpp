@@ -1,6 +1,7 @@
 #include "db/Condition.h"
 
 #include "db/Connection.h"
+#include "db/Pinyin.h"
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +24,7 @@ QString sqlOperator(Condition::Op op) {
         case Condition::Op::GreaterEqual:
             return QStringLiteral(">=");
         case Condition::Op::Contains:
+        case Condition::Op::ContainsOrPinyin:
             return QStringLiteral("LIKE");
     }
     return QStringLiteral("=");
@@ -43,6 +45,16 @@ QString whereClause(const Conditions& conditions, QVariantList* binds) {
         } else if (c.op == Condition::Op::Contains) {
             parts.append(column + QStringLiteral(" LIKE ?"));
             binds->append(QStringLiteral("%") + c.value.toString() + QStringLiteral("%"));
+        } else if (c.op == Condition::Op::ContainsOrPinyin) {
+            // The initials hold the typed value's first letter, a test that passes few names,
+            // before the reading is matched.
+            const QString typed = pinyin::typedForm(c.value.toString());
+            parts.append(u"(%1 LIKE ? OR (instr(%2, ?) > 0 AND pinyin_match(%3, ?)))"_s.arg(
+                column, Connection::quoteIdentifier(pinyin::initialsColumn(c.column)),
+                Connection::quoteIdentifier(pinyin::readingColumn(c.column))));
+            binds->append(QStringLiteral("%") + c.value.toString() + QStringLiteral("%"));
+            binds->append(typed.left(1));
+            binds->append(typed);
         } else {
             parts.append(column + u' ' + sqlOperator(c.op) + QStringLiteral(" ?") +
                          (c.ignoreCase ? QStringLiteral(" COLLATE NOCASE") : QString()));

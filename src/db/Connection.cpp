@@ -22,6 +22,7 @@
 
 #include "db/Backup.h"
 #include "db/FileEntry.h"
+#include "db/Pinyin.h"
 #include "db/Schema.h"
 
 namespace db {
@@ -355,6 +356,10 @@ DbError Connection::open(const QString& path, Mode mode) {
     wait_.windowThread = onWindowThread();
     wait_.repaints = wait_.windowThread && mode != Mode::ReadOnly;
     installWait(nativeHandle(), &wait_);
+    // Searches by pinyin call it; the file itself names no function of the program's.
+    if (const int rc = pinyin::addSqlFunctions(static_cast<sqlite3*>(nativeHandle())); rc != SQLITE_OK) {
+        return failed(engineError(rc, QString::fromUtf8(sqlite3_errstr(rc))));
+    }
     DbError e = mode == Mode::ReadOnly ? checkReadable() : DbError();
     if (!e) {
         e = applyPragmas(mode);

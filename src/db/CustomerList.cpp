@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "db/Connection.h"
+#include "db/Pinyin.h"
 
 namespace db {
 
@@ -103,23 +104,31 @@ ListSql listSql(const ListQuery& query, int pageSize) {
         namesBranch = namesBranch || c.column == kBranch;
     }
     // Clients with equal keys list in number order, and the row id settles what is left: the
-    // order is stable from load to load. The name index holds the number after the name, so
-    // it needs no sort for that. The number is unique in practice, and its index (which ends
-    // in 姓名 and the row id) gives a stable order as it is.
-    const QString sortKey =
-        (scanThenSort ? QStringLiteral("+") : QString()) + Connection::quoteIdentifier(query.orderBy);
-    QString order = sortKey;
-    if (query.orderBy != kNumber) {
-        order += QStringLiteral(", ") + Connection::quoteIdentifiers({kNumber, kRid});
+    // order is stable from load to load. Names list by their pinyin, then by their characters:
+    // their reading index holds the initials, the name and the number after the reading, in
+    // the order's terms, so it needs no sort. (The initials follow from the reading; as a term
+    // they change nothing but let the index serve.) The number is unique in practice, and its
+    // index (which ends in 姓名, its reading and the row id) gives a stable order as it is.
+    QStringList keys = {query.orderBy};
+    if (pinyin::isNameColumn(query.orderBy)) {
+        keys = QStringList{pinyin::readingColumn(query.orderBy), pinyin::initialsColumn(query.orderBy)} + keys;
     }
-    // The other way round, every term named so that the index is walked from its end: the
-    // number index orders equal numbers by name, then by row.
-    const QStringList tieBreak =
-        query.orderBy == kNumber ? QStringList{kName, kRid} : QStringList{kNumber, kRid};
-    QString reversed = sortKey + QStringLiteral(" DESC");
-    for (const QString& column : tieBreak) {
-        reversed += QStringLiteral(", ") + Connection::quoteIdentifier(column) + QStringLiteral(" DESC");
+    keys += query.orderBy == kNumber ? QStringList{kName, pinyin::readingColumn(kName),
+                                                   pinyin::initialsColumn(kName), kRid}
+                                     : QStringList{kNumber, kRid};
+    // The other way round, every term named so that the index is walked from its end.
+    QStringList ascending;
+    QStringList reversedTerms;
+    for (const QString& key : std::as_const(keys)) {
+        QString term = Connection::quoteIdentifier(key);
+        if (ascending.isEmpty() && scanThenSort) {
+            term.prepend(u'+');  // sorted after the scan, not walked on an index in order
+        }
+        ascending.append(term);
+        reversedTerms.append(term + QStringLiteral(" DESC"));
     }
+    const QString order = (query.orderBy == kNumber ? ascending.mid(0, 1) : ascending).join(QStringLiteral(", "));
+    const QString reversed = reversedTerms.join(QStringLiteral(", "));
     const QString from = QStringLiteral(" FROM ") + Connection::quoteIdentifier(kListView);
     // Every client lists once whatever its branch, so the view and the table hold the same rows.
     const QString fromClients = QStringLiteral(" FROM ") + Connection::quoteIdentifier(kClients);

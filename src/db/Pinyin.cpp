@@ -1,5 +1,6 @@
 #include "db/Pinyin.h"
 
+#include <sqlite3.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -7,7 +8,15 @@
 
 #include <QHash>
 #include <QStringList>
+#include <algorithm>
+#include <climits>
 #include <memory>
+#include <vector>
+
+#include "db/Connection.h"
+#include "db/Recordset.h"
+
+using namespace Qt::StringLiterals;
 
 namespace db::pinyin {
 
@@ -108,6 +117,261 @@ Reading ofName(const QString& name) {
         reading.initials.append(s.at(0).isHighSurrogate() ? s.left(2) : s.left(1));
     }
     return reading;
+}
+
+const QStringList& nameColumns() {
+    static const QStringList columns = {u"姓名"_s, u"配偶姓名"_s};
+    return columns;
+}
+
+bool isNameColumn(const QString& column) {
+    return nameColumns().contains(column);
+}
+
+QString readingColumn(const QString& nameColumn) {
+    return nameColumn + u"拼音"_s;
+}
+
+QString initialsColumn(const QString& nameColumn) {
+    return nameColumn + u"首字母"_s;
+}
+
+namespace {
+
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\u3000';
+}
+
+bool isAsciiLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+}  // namespace
+
+bool canBePinyin(const QString& typed) {
+    bool letter = false;
+    for (const QChar c : typed) {
+        if (isAsciiLetter(c)) {
+            letter = true;
+        } else if (!isBlank(c)) {
+            return false;
+        }
+    }
+    return letter;
+}
+
+QString typedForm(const QString& typed) {
+    QString out;
+    for (const QChar c : typed) {
+        if (isBlank(c)) {
+            if (!out.isEmpty() && !out.endsWith(u' ')) {
+                out.append(u' ');
+            }
+        } else if (isAsciiLetter(c)) {
+            const QChar lower = c.toLower();
+            out.append(lower == u'v' ? u'u' : lower);
+        }
+    }
+    if (out.endsWith(u' ')) {
+        out.chop(1);
+    }
+    return out;
+}
+
+bool readsAs(std::string_view reading, std::string_view typed) {
+    const auto n = std::ptrdiff_t(reading.size());
+    if (typed.empty() || n == 0) {
+        return false;
+    }
+    // The positions the typed letters so far can have reached, each just after the letter
+    // matched last: the next letter goes on in that syllable or begins one of the next.
+    thread_local std::vector<unsigned char> now;
+    thread_local std::vector<unsigned char> next;
+    now.assign(size_t(n) + 1, 0);
+    bool any = false;
+    for (std::ptrdiff_t s = 0; s < n; ++s) {
+        if ((s == 0 || reading[size_t(s) - 1] == ' ') && reading[size_t(s)] == typed.front()) {
+            now[size_t(s) + 1] = 1;
+            any = true;
+        }
+    }
+    bool newSyllable = false;  // a typed blank came before this letter
+    for (size_t i = 1; any && i < typed.size(); ++i) {
+        const char c = typed[i];
+        if (c == ' ') {
+            newSyllable = true;
+            continue;
+        }
+        next.assign(size_t(n) + 1, 0);
+        any = false;
+        std::ptrdiff_t blank = n;  // the first blank at or after p
+        for (std::ptrdiff_t p = n; p >= 1; --p) {
+            if (p < n && reading[size_t(p)] == ' ') {
+                blank = p;
+            }
+            if (!now[size_t(p)]) {
+                continue;
+            }
+            if (!newSyllable && p < n && reading[size_t(p)] == c) {
+                next[size_t(p) + 1] = 1;
+                any = true;
+            }
+            if (blank + 1 < n && reading[size_t(blank) + 1] == c) {
+                next[size_t(blank) + 2] = 1;
+                any = true;
+            }
+        }
+        std::swap(now, next);
+        newSyllable = false;
+    }
+    return any;
+}
+
+namespace {
+
+void pinyinMatch(sqlite3_context* context, int, sqlite3_value** arguments) {
+    const auto* reading = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    const int readingBytes = sqlite3_value_bytes(arguments[0]);
+    const auto* typed = reinterpret_cast<const char*>(sqlite3_value_text(arguments[1]));
+    const int typedBytes = sqlite3_value_bytes(arguments[1]);
+    sqlite3_result_int(context, reading && typed &&
+                                    readsAs({reading, size_t(readingBytes)}, {typed, size_t(typedBytes)}));
+}
+
+}  // namespace
+
+int addSqlFunctions(sqlite3* handle) {
+    return sqlite3_create_function_v2(handle, "pinyin_match", 2,
+                                      SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                      &pinyinMatch, nullptr, nullptr, nullptr);
+}
+
+DbError setReadings(Recordset& clients) {
+    for (const QString& name : nameColumns()) {
+        if (clients.fieldIndex(readingColumn(name)) < 0) {
+            continue;
+        }
+        const Reading reading = ofName(clients.text(name));
+        if (DbError e = clients.setValue(readingColumn(name), reading.full, Recordset::Fit::Whole)) {
+            return e;
+        }
+        if (DbError e = clients.setValue(initialsColumn(name), reading.initials, Recordset::Fit::Whole)) {
+            return e;
+        }
+    }
+    return {};
+}
+
+namespace {
+
+using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+
+DbError handleError(sqlite3* handle) {
+    return engineError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)));
+}
+
+DbError prepare(sqlite3* handle, const QString& sql, Statement* out) {
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) != SQLITE_OK) {
+        return handleError(handle);
+    }
+    *out = Statement(statement, sqlite3_finalize);
+    return {};
+}
+
+QString columnText(sqlite3_stmt* statement, int column) {
+    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
+    return text ? QString::fromUtf16(text, sqlite3_column_bytes16(statement, column) / 2) : QString();
+}
+
+}  // namespace
+
+DbError fillReadings(Connection& connection, const std::function<void(double)>& progress) {
+    auto* handle = static_cast<sqlite3*>(connection.nativeHandle());
+    if (!handle) {
+        return {kSqliteMisuse, u"数据库未连接"_s};
+    }
+    const QString clients = Connection::quoteIdentifier(u"客户详细资料"_s);
+    const QStringList names = nameColumns();
+    Statement last(nullptr, sqlite3_finalize);
+    Statement pick(nullptr, sqlite3_finalize);
+    Statement write(nullptr, sqlite3_finalize);
+    QStringList set;
+    for (const QString& name : names) {
+        set << Connection::quoteIdentifier(readingColumn(name)) + u" = ?"_s
+            << Connection::quoteIdentifier(initialsColumn(name)) + u" = ?"_s;
+    }
+    // A few thousand rows at a time, by row id: the rows picked are read to their end before
+    // any of them is written.
+    constexpr int kChunk = 4096;
+    if (DbError e = prepare(handle, u"SELECT max(rowid) FROM "_s + clients, &last)) {
+        return e;
+    }
+    if (DbError e = prepare(handle,
+                            u"SELECT rowid, %1 FROM %2 WHERE rowid >= ? AND %3 IS NULL ORDER BY rowid LIMIT %4"_s
+                                .arg(Connection::quoteIdentifiers(names), clients,
+                                     Connection::quoteIdentifier(readingColumn(names.first())))
+                                .arg(kChunk),
+                            &pick)) {
+        return e;
+    }
+    if (DbError e = prepare(handle,
+                            u"UPDATE %1 SET %2 WHERE rowid = ?"_s.arg(clients, set.join(u", "_s)), &write)) {
+        return e;
+    }
+    if (sqlite3_step(last.get()) != SQLITE_ROW) {
+        return handleError(handle);
+    }
+    const qint64 lastRow = sqlite3_column_int64(last.get(), 0);
+    struct Client {
+        qint64 row;
+        QList<Reading> readings;
+    };
+    QList<Client> chunk;
+    qint64 from = LLONG_MIN;
+    for (;;) {
+        chunk.clear();
+        sqlite3_bind_int64(pick.get(), 1, from);
+        int rc = SQLITE_OK;
+        while ((rc = sqlite3_step(pick.get())) == SQLITE_ROW) {
+            Client client{sqlite3_column_int64(pick.get(), 0), {}};
+            for (int i = 0; i < names.size(); ++i) {
+                client.readings.append(ofName(columnText(pick.get(), i + 1)));
+            }
+            chunk.append(std::move(client));
+        }
+        sqlite3_reset(pick.get());
+        if (rc != SQLITE_DONE) {
+            return handleError(handle);
+        }
+        for (const Client& client : std::as_const(chunk)) {
+            int at = 1;
+            for (const Reading& reading : client.readings) {
+                for (const QString* text : {&reading.full, &reading.initials}) {
+                    sqlite3_bind_text16(write.get(), at++, text->utf16(), int(text->size() * 2), SQLITE_STATIC);
+                }
+            }
+            sqlite3_bind_int64(write.get(), at, client.row);
+            rc = sqlite3_step(write.get());
+            sqlite3_reset(write.get());
+            if (rc != SQLITE_DONE) {
+                return handleError(handle);
+            }
+        }
+        if (chunk.size() < kChunk) {
+            break;
+        }
+        from = chunk.last().row + 1;
+        if (progress && lastRow > 0) {
+            progress(std::clamp(double(from) / double(lastRow), 0.0, 1.0));
+        }
+    }
+    if (progress) {
+        progress(1.0);
+    }
+    return {};
 }
 
 }  // namespace db::pinyin

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "db/Connection.h"
+#include "db/Pinyin.h"
 
 namespace db::schema {
 
@@ -33,6 +34,14 @@ DbError create(Connection& connection) {
         return e;
     }
     return connection.commit();
+}
+
+QStringList readingColumns() {
+    QStringList out;
+    for (const QString& name : pinyin::nameColumns()) {
+        out << pinyin::readingColumn(name) << pinyin::initialsColumn(name);
+    }
+    return out;
 }
 
 const QList<RequiredObject>& requiredObjects() {
@@ -60,13 +69,14 @@ const QList<RequiredObject>& requiredObjects() {
                 view.append(c);
             }
         }
+        const QStringList readings = readingColumns();
         QList<RequiredObject> out = {
             {QStringLiteral("系统管理员"), false, list({u"用户名", u"密码", u"权限"})},
             {QStringLiteral("隶属营业厅"), false,
              list({u"id", u"隶属营业厅", u"上层营业厅", u"营业厅职责", u"层次"})},
-            {QStringLiteral("客户详细资料"), false, customer},
+            {QStringLiteral("客户详细资料"), false, customer + readings},
             {QStringLiteral("v客户详细资料"), true, view},
-            {QStringLiteral("v客户列表"), true, QStringList{QStringLiteral("rid")} + view},
+            {QStringLiteral("v客户列表"), true, QStringList{QStringLiteral("rid")} + view + readings},
             {QStringLiteral("公司信息"), false,
              list({u"公司名称", u"法人代表", u"电话", u"传真", u"邮编", u"地址", u"网址", u"商标"})},
             {QStringLiteral("可查询列表清单"), false, list({u"TableName"})},
@@ -140,15 +150,29 @@ QStringList missingObjects(Connection& connection, bool withViews, const QSet<QS
 const QString kClients = QStringLiteral("客户详细资料");
 
 // One step of the upgrade path: what makes a file of version from one of version to.
+struct AddedColumn {
+    QString name;
+    QString type;
+};
+
 struct UpgradeStep {
     int from;
     int to;
-    QStringList addedClientColumns;  // INTEGER columns of 客户详细资料, added where absent
-    bool remakesViews = false;       // the client views anew and every missing index, from the definition
-    bool remakesNote = false;        // the table Note with the definition's default day
+    QList<AddedColumn> addedClientColumns;  // columns of 客户详细资料, added where absent
+    bool fillsReadings = false;      // then the names' readings are written
     QString sql;                     // then this
+    bool remakesViews = false;       // then the client views anew and every missing index, from the definition
+    bool remakesNote = false;        // the table Note with the definition's default day
     bool takesNulls = false;         // the columns of nullable() lose their NOT NULL
 };
+
+QList<AddedColumn> typed(const QStringList& columns, const QString& type) {
+    QList<AddedColumn> out;
+    for (const QString& column : columns) {
+        out.append({column, type});
+    }
+    return out;
+}
 
 // Columns that files converted from Jet databases hold nulls in, by table.
 const QList<std::pair<QString, QStringList>>& nullable() {
@@ -171,23 +195,30 @@ const QList<UpgradeStep>& upgradeSteps() {
         // versions: it lacks the work-years columns, the list's own view and the indexes. It
         // goes straight to the current version, so the columns the current views name and it
         // may lack are added here.
-        {0, kUserVersion, {QStringLiteral("工龄"), QStringLiteral("本单位工龄")}, true, true, {}, true},
+        {0, kUserVersion,
+         typed({QStringLiteral("工龄"), QStringLiteral("本单位工龄")}, QStringLiteral("INTEGER")) +
+             typed(readingColumns(), QStringLiteral("TEXT")),
+         true, {}, true, true, true},
         // 2: clients of one name sort by number; numbers compare without full-width blanks.
-        {1, 2, {}, false, false, QString::fromUtf16(uR"(
+        {1, 2, {}, false, QString::fromUtf16(uR"(
 DROP INDEX "客户详细资料_姓名";
 CREATE INDEX "客户详细资料_姓名" ON "客户详细资料" ("姓名", "客户编号");
 DROP INDEX "客户详细资料_编号";
 CREATE INDEX "客户详细资料_编号" ON "客户详细资料" (trim("客户编号", ' 　'));
 )")},
         // 3: a branch's clients are listed from the branch index alone.
-        {2, 3, {}, false, false, QString::fromUtf16(uR"(
+        {2, 3, {}, false, QString::fromUtf16(uR"(
 DROP INDEX "客户详细资料_隶属营业厅";
 CREATE INDEX "客户详细资料_隶属营业厅" ON "客户详细资料" ("隶属营业厅", "客户编号", "姓名", "职务");
 )")},
         // 4: a new notice is dated by the database with its day alone.
-        {3, 4, {}, false, true, {}},
+        {3, 4, {}, false, {}, false, true},
         // 5: the nulls of files converted from Jet databases are kept (Note's isDay too).
-        {4, 5, {}, false, false, {}, true},
+        {4, 5, {}, false, {}, false, false, true},
+        // 6: the names' readings, written for every client, in the list's view and indexes;
+        // the number index takes the reading of 姓名 too.
+        {5, 6, typed(readingColumns(), QStringLiteral("TEXT")), true,
+         QStringLiteral("DROP INDEX IF EXISTS \"客户详细资料_客户编号\";\n"), true},
     };
     return steps;
 }
@@ -378,30 +409,51 @@ bool buildsIndex(const QString& statement) {
     return index.match(statement).hasMatch();
 }
 
-// Runs a script statement by statement, telling the progress after each index it builds.
+// Writing the readings of every client takes about as long as building a few indexes.
+constexpr int kFillShare = 4;
+
+// Runs a script statement by statement, telling the progress after each index it builds
+// and as the readings are written.
 class UpgradeRun {
 public:
-    UpgradeRun(Connection& connection, const std::function<void(int)>& progress, int indexes)
-        : connection_(connection), progress_(progress), indexes_(std::max(1, indexes)) {}
+    UpgradeRun(Connection& connection, const std::function<void(int)>& progress, int units)
+        : connection_(connection), progress_(progress), units_(std::max(1, units)) {}
 
     DbError run(const QString& sql) {
         for (const QString& statement : statementsOf(sql)) {
             if (DbError e = connection_.execScript(statement)) {
                 return e;
             }
-            if (buildsIndex(statement) && progress_) {
-                built_ = std::min(indexes_, built_ + 1);
-                progress_(built_ * 100 / indexes_);
+            if (buildsIndex(statement)) {
+                advance(1);
             }
         }
         return {};
     }
 
+    DbError fillReadings() {
+        const double before = done_;
+        const DbError e = pinyin::fillReadings(connection_,
+                                               [&](double share) { tell(before + share * kFillShare); });
+        done_ = before + kFillShare;
+        return e;
+    }
+
 private:
+    void advance(double units) {
+        done_ += units;
+        tell(done_);
+    }
+    void tell(double done) const {
+        if (progress_) {
+            progress_(std::min(100, int(done * 100 / units_)));
+        }
+    }
+
     Connection& connection_;
     const std::function<void(int)>& progress_;
-    int indexes_;
-    int built_ = 0;
+    int units_;
+    double done_ = 0;
 };
 
 }  // namespace
@@ -429,8 +481,8 @@ QStringList missingForUpgrade(Connection& connection, int version) {
     QSet<QString> added;
     for (const UpgradeStep& step : path) {
         withViews = withViews && !step.remakesViews;
-        for (const QString& column : step.addedClientColumns) {
-            added.insert(kClients + u'.' + column);
+        for (const AddedColumn& column : step.addedClientColumns) {
+            added.insert(kClients + u'.' + column.name);
         }
     }
     return missingObjects(connection, withViews, added);
@@ -441,22 +493,35 @@ DbError upgrade(Connection& connection, int version, const std::function<void(in
     if (path.isEmpty()) {
         return {kSqliteError, QStringLiteral("无法从版本 %1 升级").arg(version)};
     }
-    int indexes = 0;
+    int units = 0;
     for (const UpgradeStep& step : path) {
         const QStringList statements =
             statementsOf((step.remakesViews ? viewsAndIndexes() : QString()) + u'\n' + step.sql);
-        indexes += int(std::count_if(statements.cbegin(), statements.cend(), buildsIndex));
+        units += int(std::count_if(statements.cbegin(), statements.cend(), buildsIndex)) +
+                 (step.fillsReadings ? kFillShare : 0);
     }
-    UpgradeRun script(connection, progress, indexes);
+    UpgradeRun script(connection, progress, units);
     for (const UpgradeStep& step : path) {
         const QStringList present = columnsOf(connection, kClients);
-        for (const QString& column : step.addedClientColumns) {
-            if (present.contains(column)) {
+        for (const AddedColumn& column : step.addedClientColumns) {
+            if (present.contains(column.name)) {
                 continue;
             }
-            if (DbError e = connection.execScript(
-                    QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER")
-                        .arg(Connection::quoteIdentifier(kClients), Connection::quoteIdentifier(column)))) {
+            if (DbError e = connection.execScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                                      .arg(Connection::quoteIdentifier(kClients),
+                                                           Connection::quoteIdentifier(column.name), column.type))) {
+                return e;
+            }
+        }
+        // Before the indexes that hold the readings are made: written into them one by one,
+        // a million readings would take several times as long.
+        if (step.fillsReadings) {
+            if (DbError e = script.fillReadings()) {
+                return e;
+            }
+        }
+        if (!step.sql.isEmpty()) {
+            if (DbError e = script.run(step.sql)) {
                 return e;
             }
         }
@@ -467,11 +532,6 @@ DbError upgrade(Connection& connection, int version, const std::function<void(in
         }
         if (step.remakesNote) {
             if (DbError e = remakeNote(connection)) {
-                return e;
-            }
-        }
-        if (!step.sql.isEmpty()) {
-            if (DbError e = script.run(step.sql)) {
                 return e;
             }
         }

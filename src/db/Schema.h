@@ -14,7 +14,7 @@ class Connection;
 namespace schema {
 
 constexpr int kApplicationId = 0x54617672;  // "Tavr"
-constexpr int kUserVersion = 5;
+constexpr int kUserVersion = 6;
 
 QString definition();
 

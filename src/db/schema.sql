@@ -6,7 +6,7 @@
 -- Statements are separated by lines that hold a single ';'-terminated statement each.
 
 PRAGMA application_id = 1415673458;
-PRAGMA user_version = 5;
+PRAGMA user_version = 6;
 
 CREATE TABLE "系统管理员" (
     "用户名" VARCHAR(50) NOT NULL,
@@ -69,12 +69,25 @@ CREATE TABLE "客户详细资料" (
     "暂住证号"     VARCHAR(50),
     "就业证号"     VARCHAR(50),
     "医保证号"     VARCHAR(50),
-    "养老保险号"   VARCHAR(50)
+    "养老保险号"   VARCHAR(50),
+    -- 姓名 and 配偶姓名 as they read in pinyin, one blank between syllables ("zhang wei"), and
+    -- their initials ("zw"): written by the program with every change of a name, for finding
+    -- clients by what is typed into an input method and listing names in pinyin order. They
+    -- are no client data of their own, and no view users see holds them.
+    "姓名拼音"       TEXT,
+    "姓名首字母"     TEXT,
+    "配偶姓名拼音"   TEXT,
+    "配偶姓名首字母" TEXT
 );
--- 姓名 rides along in the number index, so a name search in number order filters on the
--- index alone; the name index sorts by name, clients of one name in number order.
-CREATE INDEX "客户详细资料_客户编号" ON "客户详细资料" ("客户编号", "姓名");
+-- 姓名 and its reading ride along in the number index, so a name search in number order,
+-- by characters or by pinyin, filters on the index alone; the name index finds a name, clients
+-- of one name in number order.
+CREATE INDEX "客户详细资料_客户编号" ON "客户详细资料" ("客户编号", "姓名", "姓名拼音", "姓名首字母");
 CREATE INDEX "客户详细资料_姓名" ON "客户详细资料" ("姓名", "客户编号");
+-- Names in pinyin order, then by their characters and the client number: the list sorted by
+-- 姓名 or 配偶姓名, and a search of the name in that order, read these alone.
+CREATE INDEX "客户详细资料_姓名拼音" ON "客户详细资料" ("姓名拼音", "姓名首字母", "姓名", "客户编号");
+CREATE INDEX "客户详细资料_配偶姓名拼音" ON "客户详细资料" ("配偶姓名拼音", "配偶姓名首字母", "配偶姓名", "客户编号");
 -- Client numbers are compared without their blanks, full-width ones too, when a client is
 -- looked up, saved or deleted, so that " 001", "　001" and "001" are one number.
 CREATE INDEX "客户详细资料_编号" ON "客户详细资料" (trim("客户编号", ' 　'));
@@ -83,7 +96,8 @@ CREATE INDEX "客户详细资料_编号" ON "客户详细资料" (trim("客户�
 CREATE INDEX "客户详细资料_隶属营业厅" ON "客户详细资料" ("隶属营业厅", "客户编号", "姓名", "职务");
 
 -- The client list as the program reads it: the row's identity "rid" first, then every client
--- column under its own name, except that 隶属营业厅 holds the branch's name. LEFT JOIN: a
+-- column under its own name, except that 隶属营业厅 holds the branch's name, and last the
+-- names' readings. LEFT JOIN: a
 -- client whose branch is gone still lists, with an empty branch name.
 CREATE VIEW "v客户列表" AS
 SELECT c.rowid AS "rid", c."客户编号", b."隶属营业厅" AS "隶属营业厅", c."姓名",
@@ -93,7 +107,8 @@ SELECT c.rowid AS "rid", c."客户编号", b."隶属营业厅" AS "隶属营业�
        c."开户日期", c."结束日期", c."结束类别", c."股票信息",
        c."合同号", c."合同签订日期", c."合同终止日期", c."何时工作", c."工龄", c."本单位工龄",
        c."职务", c."职责", c."行政级别", c."工资等级", c."银行名称", c."银行帐号",
-       c."社保证号", c."暂住证号", c."就业证号", c."医保证号", c."养老保险号"
+       c."社保证号", c."暂住证号", c."就业证号", c."医保证号", c."养老保险号",
+       c."姓名拼音", c."姓名首字母", c."配偶姓名拼音", c."配偶姓名首字母"
 FROM "客户详细资料" AS c LEFT JOIN "隶属营业厅" AS b ON b."id" = c."隶属营业厅";
 
 -- The client view users see: the list without its row identity.

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "db/Connection.h"
+#include "db/Pinyin.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -742,6 +743,10 @@ enum Column {
     EmploymentNo,
     MedicalNo,
     PensionNo,
+    NameReading,
+    NameInitials,
+    SpouseReading,
+    SpouseInitials,
     ColumnCount
 };
 
@@ -903,7 +908,7 @@ const QStringList& ClientMaker::columns() {
                u"结束日期", u"结束类别",  u"股票信息",   u"合同号",   u"合同签订日期", u"合同终止日期",
                u"何时工作", u"工龄",      u"本单位工龄", u"职务",     u"职责",         u"行政级别",
                u"工资等级", u"银行名称",  u"银行帐号",   u"社保证号", u"暂住证号",     u"就业证号",
-               u"医保证号", u"养老保险号"});
+               u"医保证号", u"养老保险号", u"姓名拼音", u"姓名首字母", u"配偶姓名拼音", u"配偶姓名首字母"});
     Q_ASSERT(list.size() == ColumnCount);
     return list;
 }
@@ -1079,6 +1084,12 @@ QVariantList ClientMaker::make(qint64 number) {
             v[ResidenceNo] = text(homePlace.code) + digits(r, 8);
         }
     }
+    const db::pinyin::Reading reading = db::pinyin::ofName(name.text);
+    v[NameReading] = reading.full;
+    v[NameInitials] = reading.initials;
+    const db::pinyin::Reading spouse = db::pinyin::ofName(v[SpouseName].toString());
+    v[SpouseReading] = spouse.full;
+    v[SpouseInitials] = spouse.initials;
     return v;
 }
 

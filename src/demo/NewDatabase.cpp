@@ -28,6 +28,28 @@ db::DbError writeAccounts(db::Connection& connection, const QList<Account>& acco
     return {};
 }
 
+// Drops the indexes of a table, giving the statements that make them again.
+db::DbError setIndexesAside(db::Connection& connection, const QString& table, QStringList* made) {
+    QSqlQuery q(connection.database());
+    if (db::DbError e = db::run(q, uR"(SELECT name, sql FROM sqlite_master
+                                       WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL)"_s,
+                                {table})) {
+        return e;
+    }
+    QStringList names;
+    while (q.next()) {
+        names.append(q.value(0).toString());
+        made->append(q.value(1).toString());
+    }
+    q.finish();
+    for (const QString& name : std::as_const(names)) {
+        if (db::DbError e = connection.exec(u"DROP INDEX "_s + db::Connection::quoteIdentifier(name))) {
+            return e;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 db::DbError buildDatabase(const QString& path, const NewDatabase& what) {
@@ -50,7 +72,19 @@ db::DbError buildDatabase(const QString& path, const NewDatabase& what) {
     }
     db::DbError e = writeAccounts(connection, what.accounts);
     if (!e && what.withDemo) {
-        e = fill(connection, what.options);
+        // Many clients go in faster without their indexes, which are built afterwards.
+        QStringList indexes;
+        if (what.fast) {
+            e = setIndexesAside(connection, u"客户详细资料"_s, &indexes);
+        }
+        if (!e) {
+            e = fill(connection, what.options);
+        }
+        for (const QString& index : std::as_const(indexes)) {
+            if (!e) {
+                e = connection.exec(index);
+            }
+        }
     } else if (!e && !what.company.isEmpty()) {
         e = connection.exec(uR"(INSERT INTO "公司信息" ("公司名称") VALUES (?))"_s, {what.company});
     }

@@ -16,6 +16,7 @@
 #include "db/FileEntry.h"
 #include "db/Files.h"
 #include "db/Password.h"
+#include "db/Pinyin.h"
 #include "db/Schema.h"
 #include "jet/JetFile.h"
 
@@ -65,6 +66,12 @@ public:
             copy(table);
             if (progress_) {
                 progress_(int(90 * (i + 1) / tables.size()));
+            }
+        }
+        // The readings of the names, which the old file has no columns for.
+        if (result_.ok()) {
+            if (db::DbError e = db::pinyin::fillReadings(target_)) {
+                result_.error = u"无法写入姓名的拼音：%1"_s.arg(e.description);
             }
         }
         if (result_.ok()) {

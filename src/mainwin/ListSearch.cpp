@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "db/Dates.h"
+#include "db/Pinyin.h"
 #include "db/Text.h"
 
 using namespace Qt::StringLiterals;
@@ -60,6 +61,10 @@ db::Conditions columnSearch(const QString& column, int operatorIndex, const QStr
                              Op::LessEqual, Op::GreaterEqual, Op::NotEqual};
     const Op op = operatorIndex >= 0 && operatorIndex < 7 ? ops[operatorIndex] : Op::Contains;
     if (op == Op::Contains) {
+        // Latin letters typed for a name may be its pinyin as well (zw, zhangwei).
+        if (db::pinyin::isNameColumn(column) && db::pinyin::canBePinyin(value)) {
+            return {{column, Op::ContainsOrPinyin, value}};
+        }
         return {{column, op, value}};  // the search value is passed as text
     }
     switch (kind) {

@@ -123,7 +123,7 @@ void tst_CustomerForm::fieldTable() {
         seen.insert(f.column);
         indexes[f.family].append(f.index);
     }
-    QCOMPARE(seen.size(), columns.size());
+    QCOMPARE(seen.size(), columns.size() - 4);  // all but the names' readings, which no box shows
     auto sorted = [](QList<int> l) {
         std::sort(l.begin(), l.end());
         return l;

@@ -267,8 +267,8 @@ void TestUpgrade::refusesWhatItCannotUpgrade_data() {
     QTest::newRow("a lookup's column renamed")
         << legacy::Kind::TablesOnly << u"ALTER TABLE 民族 RENAME COLUMN 民族 TO 名称"_s
         << u"缺少列：民族.民族"_s;
-    QTest::newRow("version 1 without its view")
-        << legacy::Kind::Version1 << u"DROP VIEW v客户详细资料"_s << u"缺少视图：v客户详细资料"_s;
+    QTest::newRow("version 1 without a lookup table")
+        << legacy::Kind::Version1 << u"DROP TABLE 户口性质"_s << u"缺少表：户口性质"_s;
     QTest::newRow("another program's")
         << legacy::Kind::TablesOnly << u"PRAGMA application_id = 12345"_s << u"不是本程序的数据库"_s;
     QTest::newRow("a newer version") << legacy::Kind::Version1 << u"PRAGMA user_version = 99"_s

@@ -58,6 +58,7 @@ struct ListApp : TempDatabase, TestApp {
                 {c.number, c.name, c.branch, c.birth, c.phone, u"HT-"_s + c.number, c.contractEnd, c.age,
                  c.email});
         }
+        fillReadings();
         connectTo(path());
     }
 };

@@ -491,17 +491,17 @@ void tst_CustomerList::sortKeepsTheSearch() {
              QStringList({u"13800000001"_s, u"13800000002"_s, u"13900000003"_s}));
     QCOMPARE(panel(w, 1), status);
 
-    clickHeader(2);  // 姓名, in the engine's order of the texts
+    clickHeader(2);  // 姓名, in pinyin order: li si, zhang san, zhang wei
     QVERIFY(loaded(w));
-    QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"张三"_s, u"张伟"_s, u"李四"_s}));
+    QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"李四"_s, u"张三"_s, u"张伟"_s}));
 
     // The order stays for later loads, with other columns too; clicking again sorts the same way.
     clickNode(w, u"C1"_s, Qt::LeftButton);
     QVERIFY(loaded(w));
-    QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"张伟"_s, u"李四"_s, u"王芳"_s}));
+    QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"李四"_s, u"王芳"_s, u"张伟"_s}));
     clickHeader(int(gridColumns(w).indexOf(u"姓名"_s)));
     QVERIFY(loaded(w));
-    QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"张伟"_s, u"李四"_s, u"王芳"_s}));
+    QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"李四"_s, u"王芳"_s, u"张伟"_s}));
 }
 
 void tst_CustomerList::equalKeysListInNumberOrder() {
@@ -529,16 +529,18 @@ void tst_CustomerList::scrollsThroughALongList() {
         app.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES (?, ?, 2)"_s,
                  {u"9%1"_s.arg(i, 4, 10, QChar(u'0')), i % 2 ? u"钱多"_s : u"钱少"_s});
     }
+    app.fillReadings();
     QPointer<frmInfo> w = openWindow(app);
     QVERIFY(w);
     QCOMPARE(w->listModel()->rowCount(), 710);
     QCOMPARE(panel(w, 1), u"[公司:恒信证券]共有710个人"_s);
     QCOMPARE(nodeText(w, u"C2"_s), u"西区(702)"_s);
 
-    // Sorted by name, ties in the order the clients were added.
+    // Sorted by name, ties in number order.
     w->Sort(int(gridColumns(w).indexOf(u"姓名"_s)));
     QVERIFY(loaded(w));
-    const QVariantList expected = app.column(u"SELECT 客户编号 FROM 客户详细资料 ORDER BY 姓名, rowid"_s);
+    const QVariantList expected =
+        app.column(u"SELECT 客户编号 FROM 客户详细资料 ORDER BY 姓名拼音, 姓名, 客户编号, rowid"_s);
     w->dgdmain->scrollToBottom();
     const QStringList numbers = gridColumn(w, u"客户编号"_s);
     QCOMPARE(numbers.size(), expected.size());
@@ -550,7 +552,7 @@ void tst_CustomerList::scrollsThroughALongList() {
     search(w, u"姓名"_s, u"Like "_s, u"钱多"_s);
     QVERIFY(loaded(w));
     const QVariantList matches =
-        app.column(u"SELECT 客户编号 FROM 客户详细资料 WHERE 姓名 LIKE '%钱多%' ORDER BY 姓名, rowid"_s);
+        app.column(u"SELECT 客户编号 FROM 客户详细资料 WHERE 姓名 LIKE '%钱多%' ORDER BY 姓名拼音, 姓名, 客户编号"_s);
     QCOMPARE(matches.size(), 350);
     QCOMPARE(panel(w, 1), u"查询 [客户详细资料-姓名] 找到符合条件的记录350条"_s);
     w->dgdmain->scrollToBottom();
@@ -563,11 +565,13 @@ void tst_CustomerList::scrollsThroughALongList() {
 
 void tst_CustomerList::endAfterSortIsTheLastRow() {
     ListApp app;
-    // More clients than a screen, their names in the other order from their numbers.
+    // More clients than a screen, their names in the other order from their numbers and after
+    // the others' in pinyin (zuo 699 after zhou ba).
     for (int i = 0; i < 700; ++i) {
         app.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES (?, ?, 2)"_s,
-                 {u"9%1"_s.arg(i, 4, 10, QChar(u'0')), u"钱%1"_s.arg(699 - i, 3, 10, QChar(u'0'))});
+                 {u"9%1"_s.arg(i, 4, 10, QChar(u'0')), u"左%1"_s.arg(699 - i, 3, 10, QChar(u'0'))});
     }
+    app.fillReadings();
     QPointer<frmInfo> w = openWindow(app);
     QVERIFY(w);
     // Ctrl+End the moment the sorted first screen is there, before its count and its ids.
@@ -585,12 +589,12 @@ void tst_CustomerList::endAfterSortIsTheLastRow() {
     QVERIFY(loaded(w));
     QVERIFY(pressed);
     const QVariantList expected =
-        app.column(u"SELECT 客户编号 FROM 客户详细资料 ORDER BY 姓名, 客户编号, rowid"_s);
+        app.column(u"SELECT 客户编号 FROM 客户详细资料 ORDER BY 姓名拼音, 姓名, 客户编号, rowid"_s);
     QCOMPARE(w->listModel()->rowCount(), expected.size());
     const QModelIndex current = w->dgdmain->currentIndex();
     QCOMPARE(current.row(), expected.size() - 1);
     QCOMPARE(w->listModel()->text(current.row(), u"客户编号"_s), expected.last().toString());
-    QCOMPARE(w->listModel()->text(current.row(), u"姓名"_s), u"钱699"_s);
+    QCOMPARE(w->listModel()->text(current.row(), u"姓名"_s), u"左699"_s);
     QVERIFY(w->dgdmain->viewport()->rect().contains(w->dgdmain->visualRect(current)));
 }
 

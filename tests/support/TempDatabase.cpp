@@ -7,6 +7,7 @@
 
 #include "db/Connection.h"
 #include "db/Password.h"
+#include "db/Pinyin.h"
 #include "db/Schema.h"
 
 namespace {
@@ -53,6 +54,17 @@ TempDatabase::TempDatabase() : path_(dir_.filePath(QStringLiteral("Data.mdb"))) 
     }
     if (db::DbError e = db::schema::create(connection)) {
         qFatal("cannot create test schema: %s", qPrintable(e.description));
+    }
+}
+
+void TempDatabase::fillReadings() const {
+    db::Connection connection;
+    db::DbError e = connection.open(path_);
+    if (!e) {
+        e = db::pinyin::fillReadings(connection);
+    }
+    if (e) {
+        qFatal("cannot write the readings: %s", qPrintable(e.description));
     }
 }
 

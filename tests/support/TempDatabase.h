@@ -20,6 +20,9 @@ public:
     QVariant scalar(const QString& sql, const QVariantList& values = {}) const;
     qint64 count(const QString& table) const;
 
+    // Writes the names' readings of the clients a fixture added, as the program writes them.
+    void fillReadings() const;
+
     // Adds an account; passwordHash may be a clear-text legacy value.
     void addUser(const QString& name, const QString& storedPassword, bool superUser) const;
 
