@@ -2,6 +2,7 @@
 // has no reading kept as it is.
 #include <QtTest>
 
+#include "../support/TempDatabase.h"
 #include "db/Pinyin.h"
 
 using namespace Qt::StringLiterals;
@@ -12,6 +13,11 @@ private slots:
     void readings_data();
     void readings();
     void otherThreadsReadTheSame();
+    void typedValues_data();
+    void typedValues();
+    void readsAsTyped_data();
+    void readsAsTyped();
+    void fillWritesTheMissingReadings();
 };
 
 void tst_Pinyin::readings_data() {
@@ -29,6 +35,10 @@ void tst_Pinyin::readings_data() {
     QTest::newRow("尉迟") << u"尉迟恭"_s << u"yu chi gong"_s << u"ycg"_s;
     QTest::newRow("乐 as a surname") << u"乐嘉"_s << u"yue jia"_s << u"yj"_s;
     QTest::newRow("乐 in a given name") << u"张乐"_s << u"zhang le"_s << u"zl"_s;
+    QTest::newRow("given name, polyphones 朝 and 行") << u"刘朝行"_s << u"liu chao xing"_s << u"lcx"_s;
+    // Read a character at a time, the common reading wins: 长 in 长春 is chang, not zhang.
+    QTest::newRow("given name, 长 as it reads alone") << u"李长春"_s << u"li zhang chun"_s << u"lzc"_s;
+    QTest::newRow("ü without its dots") << u"吕女"_s << u"lu nu"_s << u"ln"_s;
     QTest::newRow("no reading, not in the BMP") << u"𠮷野"_s << u"𠮷 ye"_s << u"𠮷y"_s;
     QTest::newRow("no reading, second") << u"王𡈽"_s << u"wang 𡈽"_s << u"w𡈽"_s;
     QTest::newRow("Latin and Han") << u"O'Neil 欧"_s << u"o'neil ou"_s << u"oo"_s;
@@ -76,6 +86,89 @@ void tst_Pinyin::otherThreadsReadTheSame() {
     for (const QStringList& one : got) {
         QCOMPARE(one, expected);
     }
+}
+
+void tst_Pinyin::typedValues_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("canBePinyin");
+    QTest::addColumn<QString>("form");
+    QTest::newRow("initials") << u"zw"_s << true << u"zw"_s;
+    QTest::newRow("capitals, blanks of both widths") << u" ZhAng\u3000 Wei "_s << true << u"zhang wei"_s;
+    QTest::newRow("v for ü") << u"lv"_s << true << u"lu"_s;
+    QTest::newRow("a digit") << u"z3"_s << false << u"z"_s;
+    QTest::newRow("an apostrophe") << u"o'neil"_s << false << u"oneil"_s;
+    QTest::newRow("Han") << u"张w"_s << false << u"w"_s;
+    QTest::newRow("full-width letters") << u"ｚｗ"_s << false << QString();
+    QTest::newRow("blanks only") << u" \u3000 "_s << false << QString();
+}
+
+void tst_Pinyin::typedValues() {
+    QFETCH(QString, typed);
+    QFETCH(bool, canBePinyin);
+    QFETCH(QString, form);
+    QCOMPARE(db::pinyin::canBePinyin(typed), canBePinyin);
+    QCOMPARE(db::pinyin::typedForm(typed), form);
+}
+
+void tst_Pinyin::readsAsTyped_data() {
+    QTest::addColumn<QString>("reading");
+    QTest::addColumn<QString>("typed");  // in its typed form
+    QTest::addColumn<bool>("reads");
+    const QString zw = u"zhang wei"_s;
+    QTest::newRow("whole") << zw << u"zhangwei"_s << true;
+    QTest::newRow("whole, with its blank") << zw << u"zhang wei"_s << true;
+    QTest::newRow("initials") << zw << u"zw"_s << true;
+    QTest::newRow("syllable, then an initial") << zw << u"zhangw"_s << true;
+    QTest::newRow("initial, then a syllable") << zw << u"zwei"_s << true;
+    QTest::newRow("the start of each") << zw << u"zhwe"_s << true;
+    QTest::newRow("one syllable") << zw << u"zhang"_s << true;
+    QTest::newRow("from the second syllable") << zw << u"wei"_s << true;
+    QTest::newRow("from inside a syllable") << zw << u"hang"_s << false;
+    QTest::newRow("more than the name") << zw << u"zhangweii"_s << false;
+    QTest::newRow("letters swapped") << zw << u"zhangwie"_s << false;
+    QTest::newRow("initials backwards") << zw << u"wz"_s << false;
+    QTest::newRow("a blank inside a syllable") << zw << u"zh angwei"_s << false;
+    QTest::newRow("a syllable left out") << u"zhang xiu ying"_s << u"zhangying"_s << false;
+    QTest::newRow("three initials") << u"zhang xiu ying"_s << u"zxy"_s << true;
+    QTest::newRow("a mix of three") << u"zhang xiu ying"_s << u"zxiuy"_s << true;
+    // The typed letters could end a syllable or begin the next: both ways are tried.
+    QTest::newRow("either way") << u"xi an"_s << u"xian"_s << true;
+    QTest::newRow("either way, one syllable") << u"xian"_s << u"xian"_s << true;
+    QTest::newRow("a syllable standing for itself") << u"𠮷 ye"_s << u"y"_s << true;
+    QTest::newRow("Latin letters as they are") << u"o'neil ou"_s << u"oou"_s << true;
+    QTest::newRow("Latin letters past a mark") << u"o'neil ou"_s << u"oneil"_s << false;
+    QTest::newRow("an empty name") << QString() << u"z"_s << false;
+}
+
+void tst_Pinyin::readsAsTyped() {
+    QFETCH(QString, reading);
+    QFETCH(QString, typed);
+    QFETCH(bool, reads);
+    const QByteArray r = reading.toUtf8();
+    const QByteArray t = typed.toUtf8();
+    QCOMPARE(db::pinyin::readsAs({r.constData(), size_t(r.size())}, {t.constData(), size_t(t.size())}), reads);
+}
+
+// The readings are written for the clients without them, those of names that are empty or
+// null as empty texts; a reading written before stays as it is.
+void tst_Pinyin::fillWritesTheMissingReadings() {
+    TempDatabase d;
+    d.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 配偶姓名) VALUES ('001', '张伟', '单丽'), "
+           u"('002', '曾国藩', NULL), ('003', '', '')"_s);
+    d.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 姓名拼音, 姓名首字母, 配偶姓名拼音, 配偶姓名首字母) "
+           u"VALUES ('004', '王芳', 'kept', 'k', '', '')"_s);
+    d.fillReadings();
+    const auto row = [&](const QString& number) {
+        return d.scalar(u"SELECT coalesce(姓名拼音, '-') || '|' || coalesce(姓名首字母, '-') || '|' || "
+                        u"coalesce(配偶姓名拼音, '-') || '|' || coalesce(配偶姓名首字母, '-') "
+                        u"FROM 客户详细资料 WHERE 客户编号 = ?"_s,
+                        {number})
+            .toString();
+    };
+    QCOMPARE(row(u"001"_s), u"zhang wei|zw|shan li|sl"_s);
+    QCOMPARE(row(u"002"_s), u"zeng guo fan|zgf||"_s);
+    QCOMPARE(row(u"003"_s), u"|||"_s);
+    QCOMPARE(row(u"004"_s), u"kept|k||"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_Pinyin)

@@ -194,6 +194,12 @@ void TestUpgrade::upgradesKeepingEveryRow() {
         QVERIFY(!rowsOf(original, table, original).isEmpty() || table == u"sqlite_sequence"_s);
         QVERIFY2(rowsOf(path, table, original) == rowsOf(original, table, original), qPrintable(table));
     }
+    // Every client has the readings of its names.
+    QCOMPARE(query(path, u"SELECT 姓名, 姓名拼音, 姓名首字母, 配偶姓名拼音, 配偶姓名首字母 FROM 客户详细资料 "
+                         "ORDER BY rowid"_s),
+             (QList<QVariantList>{{u"张伟"_s, u"zhang wei"_s, u"zw"_s, u""_s, u""_s},
+                                  {u"王芳"_s, u"wang fang"_s, u"wf"_s, u""_s, u""_s},
+                                  {u"李娜"_s, u"li na"_s, u"ln"_s, u""_s, u""_s}}));
     // The program's own views and indexes, as a new file has them, and the columns that may
     // hold nulls.
     TempDatabase fresh;

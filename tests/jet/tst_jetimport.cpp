@@ -15,6 +15,7 @@
 #include "../support/FileBytes.h"
 
 #include "db/Connection.h"
+#include "db/Pinyin.h"
 #include "db/Schema.h"
 #include "jet/JetFile.h"
 #include "jet/JetImport.h"
@@ -133,6 +134,21 @@ void tst_JetImport::importsEveryValueExactly() {
         QVERIFY(!q.next());
     }
     QCOMPARE(values, 2094);
+
+    // Every client has the readings of its names, which the old file had no columns for.
+    QSqlQuery readings(c.database());
+    QVERIFY(readings.exec(u"SELECT count(*), sum(姓名拼音 = '' AND 姓名 <> ''), "
+                          u"sum(配偶姓名拼音 IS NULL OR 配偶姓名首字母 IS NULL) FROM 客户详细资料"_s) &&
+            readings.next());
+    QCOMPARE(readings.value(0).toInt(), 45);
+    QCOMPARE(readings.value(1).toInt(), 0);
+    QCOMPARE(readings.value(2).toInt(), 0);
+    QVERIFY(readings.exec(u"SELECT 姓名, 姓名拼音, 姓名首字母 FROM 客户详细资料 ORDER BY rowid LIMIT 1"_s) &&
+            readings.next());
+    const db::pinyin::Reading first = db::pinyin::ofName(readings.value(0).toString());
+    QCOMPARE(readings.value(1).toString(), first.full);
+    QCOMPARE(readings.value(2).toString(), first.initials);
+    QVERIFY(!first.full.isEmpty());
 
     // The next branch and notice continue after the old file's last ids.
     QVERIFY(!c.exec(u"INSERT INTO 隶属营业厅 (隶属营业厅, 层次) VALUES ('新营业厅', 1)"_s));

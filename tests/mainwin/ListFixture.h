@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,6 +99,19 @@ inline QStringList gridColumn(const frmInfo* w, const QString& name) {
     return out;
 }
 
+// A click on the grid's header over a column, which sorts by it.
+inline void clickHeader(frmInfo* w, const QString& column) {
+    QHeaderView* header = w->dgdmain->horizontalHeader();
+    const int section = int(gridColumns(w).indexOf(column));
+    QVERIFY2(section >= 0, qPrintable(column));
+    if (w->dgdmain->model()->rowCount() > 0) {  // scrolled to, as a hand would
+        w->dgdmain->scrollTo(w->dgdmain->model()->index(0, section));
+    }
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                             header->height() / 2));
+}
+
 inline QString panel(const frmInfo* w, int n) {
     return w->statusPanel(n)->text();
 }
@@ -120,11 +134,27 @@ inline void type(QWidget* box, const QString& text) {
     typeText(box, text);
 }
 
+// Picks an entry of a drop-down list as a hand does: a click shows the list, which is
+// scrolled to the entry, and a click on the entry chooses it.
+inline void pick(QComboBox* box, const QString& text) {
+    const int index = box->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTRY_VERIFY(box->view()->isVisible());
+    const QModelIndex entry = box->model()->index(index, box->modelColumn());
+    box->view()->scrollTo(entry);
+    const QPoint at = box->view()->visualRect(entry).center();
+    QTest::mouseMove(box->view()->viewport(), at);
+    QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(!box->view()->isVisible());
+    QCOMPARE(box->currentIndex(), index);
+}
+
 // Chooses a column and an operator in mode 0 and types the value.
 inline void search(frmInfo* w, const QString& column, const QString& op, const QString& value) {
-    w->cboFind[0]->setCurrentIndex(0);
-    w->cboFind[1]->setCurrentText(column);
-    w->cboFind[2]->setCurrentIndex(int(w->cboFind[2]->findText(op)));
+    pick(w->cboFind[0], u"客户详细资料"_s);
+    pick(w->cboFind[1], column);
+    pick(w->cboFind[2], op);
     w->txtFind->clear();
     type(w->txtFind, value);
 }

@@ -30,6 +30,8 @@ private slots:
     void rightClicksAndPopUps();
     void searchByColumn_data();
     void searchByColumn();
+    void searchByPinyin_data();
+    void searchByPinyin();
     void valueTheColumnCannotHoldIsRefused_data();
     void valueTheColumnCannotHoldIsRefused();
     void typingSearchesEveryKeystroke();
@@ -42,6 +44,7 @@ private slots:
     void contractSearch();
     void sortKeepsTheSearch();
     void equalKeysListInNumberOrder();
+    void namesSortInPinyinOrder();
     void scrollsThroughALongList();
     void endAfterSortIsTheLastRow();
     void rowIdsKeepEveryId_data();
@@ -285,13 +288,15 @@ void tst_CustomerList::valueTheColumnCannotHoldIsRefused() {
     QVERIFY2(panel(w, 1).startsWith(u"查询"_s), qPrintable(panel(w, 1)));
 }
 
-void tst_CustomerList::searchByColumn() {
+namespace {
+
+// Searches through the search bar as the data row says and checks what the window lists.
+void searchAndCheck(ListApp& app, qint64 clients) {
     QFETCH(QString, column);
     QFETCH(QString, op);
     QFETCH(QString, value);
     QFETCH(QStringList, columns);
     QFETCH(QStringList, numbers);
-    ListApp app;
     QPointer<frmInfo> w = openWindow(app);
     QVERIFY(w);
 
@@ -301,7 +306,53 @@ void tst_CustomerList::searchByColumn() {
     QCOMPARE(gridColumn(w, u"客户编号"_s), numbers);
     QCOMPARE(w->listState().ListCount, numbers.size());
     QCOMPARE(panel(w, 1), u"查询 [客户详细资料-%1] 找到符合条件的记录%2条"_s.arg(column).arg(numbers.size()));
-    QCOMPARE(app.session.CustomerCount, 10);  // a search leaves the company totals alone
+    QCOMPARE(app.session.CustomerCount, clients);  // a search leaves the company totals alone
+}
+
+}  // namespace
+
+void tst_CustomerList::searchByColumn() {
+    ListApp app;
+    searchAndCheck(app, 10);
+}
+
+// Latin letters typed for a name find it by its pinyin too: 张伟 reads zhang wei, 弓长张 gong
+// zhang zhang, 赵六 zhao liu, 周八 zhou ba, 孙七's spouse 单丽 shan li, 内田 nei tian.
+void tst_CustomerList::searchByPinyin_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QStringList>("numbers");
+    const QStringList three = {u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s};
+    const auto name = [&](const char* tag, const QString& value, const QStringList& numbers) {
+        QTest::newRow(tag) << u"姓名"_s << u"Like "_s << value << three << numbers;
+    };
+    name("initials", u"zw"_s, {u"1001"_s});
+    name("the whole pinyin", u"zhangwei"_s, {u"1001"_s});
+    name("the whole pinyin, a blank between", u"zhang wei"_s, {u"1001"_s});
+    name("a full-width blank between", u"zhang\u3000wei"_s, {u"1001"_s});
+    name("a syllable, then an initial", u"zhangw"_s, {u"1001"_s});
+    name("an initial, then a syllable", u"zsan"_s, {u"1002"_s});
+    name("capitals", u"ZS"_s, {u"1002"_s});
+    name("a syllable anywhere in the name", u"zhang"_s, {u"1001"_s, u"1002"_s, u"1005"_s});
+    name("the start of a syllable", u"zh"_s, {u"1001"_s, u"1002"_s, u"1005"_s, u"1006"_s, u"1008"_s});
+    name("the text and the pinyin", u"nei"_s, {u"1003"_s, u"1004"_s, u"1009"_s});
+    name("neither", u"zx"_s, {});
+    QTest::newRow("the spouse's name, its surname as a surname")
+        << u"配偶姓名"_s << u"Like "_s << u"sl"_s << (three + QStringList{u"配偶姓名"_s})
+        << QStringList{u"1007"_s};
+    QTest::newRow("= compares the text alone") << u"姓名"_s << u"= "_s << u"zhangwei"_s << three << QStringList{};
+    QTest::newRow("other columns, the text alone")
+        << u"电子邮件"_s << u"Like "_s << u"wl"_s << (three + QStringList{u"电子邮件"_s}) << QStringList{};
+}
+
+void tst_CustomerList::searchByPinyin() {
+    ListApp app;
+    app.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('1009', '内田', 2)"_s);
+    app.exec(u"UPDATE 客户详细资料 SET 配偶姓名 = '单丽', 姓名拼音 = NULL WHERE 客户编号 = '1007'"_s);
+    app.fillReadings();
+    searchAndCheck(app, 11);
 }
 
 void tst_CustomerList::typingSearchesEveryKeystroke() {
@@ -477,13 +528,7 @@ void tst_CustomerList::sortKeepsTheSearch() {
     QVERIFY(loaded(w));
     const QString status = panel(w, 1);
 
-    QHeaderView* header = w->dgdmain->horizontalHeader();
-    const auto clickHeader = [&](int section) {
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
-                                 header->height() / 2));
-    };
-    clickHeader(3);  // 联系电话
+    clickHeader(w, u"联系电话"_s);
     QVERIFY(loaded(w));
     QCOMPARE(w->listState().ListOrder, u"联系电话"_s);
     QCOMPARE(gridColumns(w), QStringList({u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s, u"联系电话"_s}));
@@ -491,7 +536,7 @@ void tst_CustomerList::sortKeepsTheSearch() {
              QStringList({u"13800000001"_s, u"13800000002"_s, u"13900000003"_s}));
     QCOMPARE(panel(w, 1), status);
 
-    clickHeader(2);  // 姓名, in pinyin order: li si, zhang san, zhang wei
+    clickHeader(w, u"姓名"_s);  // in pinyin order: li si, zhang san, zhang wei
     QVERIFY(loaded(w));
     QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"李四"_s, u"张三"_s, u"张伟"_s}));
 
@@ -499,7 +544,7 @@ void tst_CustomerList::sortKeepsTheSearch() {
     clickNode(w, u"C1"_s, Qt::LeftButton);
     QVERIFY(loaded(w));
     QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"李四"_s, u"王芳"_s, u"张伟"_s}));
-    clickHeader(int(gridColumns(w).indexOf(u"姓名"_s)));
+    clickHeader(w, u"姓名"_s);
     QVERIFY(loaded(w));
     QCOMPARE(gridColumn(w, u"姓名"_s), QStringList({u"李四"_s, u"王芳"_s, u"张伟"_s}));
 }
@@ -508,17 +553,38 @@ void tst_CustomerList::equalKeysListInNumberOrder() {
     ListApp app;
     QPointer<frmInfo> w = openWindow(app);
     QVERIFY(w);
-    QHeaderView* header = w->dgdmain->horizontalHeader();
-    const int section = int(gridColumns(w).indexOf(u"隶属营业厅"_s));
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                      QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
-                             header->height() / 2));
+    clickHeader(w, u"隶属营业厅"_s);
     QVERIFY(loaded(w));
     // By branch name (the gone branch's client first, without one); in a branch by number,
     // whatever order the clients were added in.
     QCOMPARE(gridColumn(w, u"客户编号"_s),
              QStringList({u"1008"_s, u"1007"_s, u"001"_s, u"0011"_s, u"1001"_s, u"1004"_s, u"1005"_s,
                           u"1006"_s, u"1002"_s, u"1003"_s}));
+}
+
+// Names list in pinyin order, then by their characters, then by number: 张伟 before 章伟, both
+// zhang wei; surnames read as surnames (单 shan, 曾 zeng); the spouse's name the same way.
+void tst_CustomerList::namesSortInPinyinOrder() {
+    ListApp app;
+    app.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('1010', '章伟', 2), "
+             u"('0999', '张伟', 2), ('1011', '单丽', 2), ('1012', '曾国藩', 2)"_s);
+    app.exec(u"UPDATE 客户详细资料 SET 配偶姓名 = CASE 客户编号 WHEN '1001' THEN '曾丽' WHEN '001' THEN '艾青' "
+             u"ELSE '鲍勇' END, 姓名拼音 = NULL WHERE 客户编号 IN ('1001', '001', '1002')"_s);
+    app.fillReadings();
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+
+    clickHeader(w, u"姓名"_s);
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumn(w, u"姓名"_s),
+             QStringList({u"弓长张"_s, u"李四"_s, u"O'Neil"_s, u"ONeil"_s, u"单丽"_s, u"孙七"_s, u"王芳"_s,
+                          u"曾国藩"_s, u"张三"_s, u"张伟"_s, u"张伟"_s, u"章伟"_s, u"赵六"_s, u"周八"_s}));
+    const QStringList numbers = gridColumn(w, u"客户编号"_s);
+    QCOMPARE(numbers.mid(9, 3), QStringList({u"0999"_s, u"1001"_s, u"1010"_s}));
+
+    clickHeader(w, u"配偶姓名"_s);
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumn(w, u"配偶姓名"_s).mid(11), QStringList({u"艾青"_s, u"鲍勇"_s, u"曾丽"_s}));
 }
 
 void tst_CustomerList::scrollsThroughALongList() {
@@ -581,11 +647,7 @@ void tst_CustomerList::endAfterSortIsTheLastRow() {
             QTest::keyClick(w->dgdmain, Qt::Key_End, Qt::ControlModifier);
         }
     });
-    QHeaderView* header = w->dgdmain->horizontalHeader();
-    const int section = int(gridColumns(w).indexOf(u"姓名"_s));
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                      QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
-                             header->height() / 2));
+    clickHeader(w, u"姓名"_s);
     QVERIFY(loaded(w));
     QVERIFY(pressed);
     const QVariantList expected =

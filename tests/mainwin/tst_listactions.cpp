@@ -46,6 +46,7 @@ private slots:
     void deleteFromTheCompanyAndFromASearch();
     void deleteAnsweredNoOrVanished();
     void editorSavesKeepTheTreeInStep();
+    void renamedClientIsFoundByItsNewPinyin();
 };
 
 void tst_ListActions::buttonsFollowTheList() {
@@ -378,6 +379,39 @@ void tst_ListActions::editorSavesKeepTheTreeInStep() {
     QCOMPARE(panel(w, 3), u"公司客户数:11个"_s);
     editor->close();
     QVERIFY(w->isEnabled());
+}
+
+// A client renamed in the editor is found by the new name's pinyin, no longer by the old one's.
+void tst_ListActions::renamedClientIsFoundByItsNewPinyin() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    search(w, u"姓名"_s, u"Like "_s, u"zs"_s);
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumn(w, u"姓名"_s), QStringList{u"张三"_s});
+
+    QTest::mouseClick(w->dgdmain->viewport(), Qt::LeftButton, {}, rowCentre(w, 0));
+    QTest::mouseDClick(w->dgdmain->viewport(), Qt::LeftButton, {}, rowCentre(w, 0));
+    QPointer<frmEdit> editor = openedEditor(app);
+    QVERIFY(editor);
+    QWidget* name = editor->box(u"姓名"_s);
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    type(name, u"曾国藩"_s);
+    QTest::mouseClick(editor->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(app.prompter.texts(), QStringList{u"保存成功!"_s});
+    editor->close();
+    QCOMPARE(app.scalar(u"SELECT 姓名拼音 || '/' || 姓名首字母 FROM 客户详细资料 WHERE 客户编号 = '1002'"_s)
+                 .toString(),
+             u"zeng guo fan/zgf"_s);
+
+    QTest::keyClick(w->txtFind, Qt::Key_Return);  // zs again
+    QVERIFY(loaded(w));
+    QCOMPARE(w->listModel()->rowCount(), 0);
+    w->txtFind->clear();
+    type(w->txtFind, u"zgf"_s);
+    QVERIFY(loaded(w));
+    QCOMPARE(gridColumn(w, u"客户编号"_s), QStringList{u"1002"_s});
 }
 
 QTEST_MAIN(tst_ListActions)

@@ -25,6 +25,7 @@
 #include "../support/SpecialFiles.h"
 #include "db/Connection.h"
 #include "db/Password.h"
+#include "db/Pinyin.h"
 #include "db/Schema.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -822,7 +823,8 @@ void TestTavrellDb::generate_branches() {
 void TestTavrellDb::generate_clients() {
     Reader db(generatedPath_);
     const QList<QVariantList> rows = db.rows(
-        uR"(SELECT c."客户编号", c."姓名", b."id", c."身份证号" FROM "客户详细资料" AS c
+        uR"(SELECT c."客户编号", c."姓名", b."id", c."身份证号", c."姓名拼音", c."姓名首字母",
+                   c."配偶姓名", c."配偶姓名拼音", c."配偶姓名首字母" FROM "客户详细资料" AS c
             LEFT JOIN "隶属营业厅" AS b ON b."id" = c."隶属营业厅" ORDER BY c."客户编号")"_s);
     QCOMPARE(rows.size(), 2000);
     const QRegularExpression chinese(u"^\\p{Han}{2,4}$"_s);
@@ -831,6 +833,12 @@ void TestTavrellDb::generate_clients() {
         const QVariantList& c = rows[i];
         QCOMPARE(c[0].toString(), u"%1"_s.arg(i + 1, 6, 10, QChar(u'0')));  // 000001 .. 002000, unique
         QVERIFY2(chinese.match(c[1].toString()).hasMatch(), qPrintable(c[1].toString()));
+        // The names' readings, as the program writes them.
+        for (const int name : {1, 6}) {
+            const db::pinyin::Reading reading = db::pinyin::ofName(c[name].toString());
+            QCOMPARE(c[name == 1 ? 4 : 7].toString(), reading.full);
+            QCOMPARE(c[name == 1 ? 5 : 8].toString(), reading.initials);
+        }
         zhang += c[1].toString().startsWith(u'张');
         QVERIFY2(!c[2].isNull(), qPrintable(c[0].toString()));  // in a branch that exists
         QCOMPARE(c[3].toString().at(17), idCheck(c[3].toString()));
