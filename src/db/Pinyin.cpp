@@ -7,6 +7,7 @@
 #include <unicode/uscript.h>
 
 #include <QHash>
+#include <QSqlQuery>
 #include <QStringList>
 #include <algorithm>
 #include <climits>
@@ -15,6 +16,7 @@
 
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/Schema.h"
 
 using namespace Qt::StringLiterals;
 
@@ -134,6 +136,14 @@ QString readingColumn(const QString& nameColumn) {
 
 QString initialsColumn(const QString& nameColumn) {
     return nameColumn + u"首字母"_s;
+}
+
+QStringList readingColumns() {
+    QStringList out;
+    for (const QString& name : nameColumns()) {
+        out << readingColumn(name) << initialsColumn(name);
+    }
+    return out;
 }
 
 namespace {
@@ -295,7 +305,6 @@ DbError fillReadings(Connection& connection, const std::function<void(double)>& 
     }
     const QString clients = Connection::quoteIdentifier(u"客户详细资料"_s);
     const QStringList names = nameColumns();
-    Statement last(nullptr, sqlite3_finalize);
     Statement pick(nullptr, sqlite3_finalize);
     Statement write(nullptr, sqlite3_finalize);
     QStringList set;
@@ -303,12 +312,29 @@ DbError fillReadings(Connection& connection, const std::function<void(double)>& 
         set << Connection::quoteIdentifier(readingColumn(name)) + u" = ?"_s
             << Connection::quoteIdentifier(initialsColumn(name)) + u" = ?"_s;
     }
+    // Readings for many of the clients: the indexes that hold them are built afterwards, as
+    // changing a million rows of them one by one takes several times as long.
+    QStringList aside;
+    qint64 lastRow = 0;
+    {
+        QSqlQuery q(connection.database());
+        if (DbError e = run(q, u"SELECT count(*), coalesce(sum(%1 IS NULL), 0), max(rowid) FROM %2"_s.arg(
+                                   Connection::quoteIdentifier(readingColumn(names.first())), clients))) {
+            return e;
+        }
+        const qint64 rows = q.next() ? q.value(0).toLongLong() : 0;
+        const qint64 missing = q.value(1).toLongLong();
+        lastRow = q.value(2).toLongLong();
+        q.finish();
+        if (missing > 10000 && missing * 4 > rows) {
+            if (DbError e = schema::setIndexesAside(connection, u"客户详细资料"_s, readingColumns(), &aside)) {
+                return e;
+            }
+        }
+    }
     // A few thousand rows at a time, by row id: the rows picked are read to their end before
     // any of them is written.
     constexpr int kChunk = 4096;
-    if (DbError e = prepare(handle, u"SELECT max(rowid) FROM "_s + clients, &last)) {
-        return e;
-    }
     if (DbError e = prepare(handle,
                             u"SELECT rowid, %1 FROM %2 WHERE rowid >= ? AND %3 IS NULL ORDER BY rowid LIMIT %4"_s
                                 .arg(Connection::quoteIdentifiers(names), clients,
@@ -321,10 +347,6 @@ DbError fillReadings(Connection& connection, const std::function<void(double)>& 
                             u"UPDATE %1 SET %2 WHERE rowid = ?"_s.arg(clients, set.join(u", "_s)), &write)) {
         return e;
     }
-    if (sqlite3_step(last.get()) != SQLITE_ROW) {
-        return handleError(handle);
-    }
-    const qint64 lastRow = sqlite3_column_int64(last.get(), 0);
     struct Client {
         qint64 row;
         QList<Reading> readings;
@@ -366,6 +388,13 @@ DbError fillReadings(Connection& connection, const std::function<void(double)>& 
         from = chunk.last().row + 1;
         if (progress && lastRow > 0) {
             progress(std::clamp(double(from) / double(lastRow), 0.0, 1.0));
+        }
+    }
+    pick.reset();
+    write.reset();
+    for (const QString& index : std::as_const(aside)) {
+        if (DbError e = connection.exec(index)) {
+            return e;
         }
     }
     if (progress) {

@@ -37,6 +37,7 @@ const QStringList& nameColumns();
 bool isNameColumn(const QString& column);
 QString readingColumn(const QString& nameColumn);
 QString initialsColumn(const QString& nameColumn);
+QStringList readingColumns();  // the reading and initials of each, in that order
 
 // Whether a typed search value can be pinyin: ASCII letters and blanks, a letter at least.
 bool canBePinyin(const QString& typed);

@@ -36,14 +36,6 @@ DbError create(Connection& connection) {
     return connection.commit();
 }
 
-QStringList readingColumns() {
-    QStringList out;
-    for (const QString& name : pinyin::nameColumns()) {
-        out << pinyin::readingColumn(name) << pinyin::initialsColumn(name);
-    }
-    return out;
-}
-
 const QList<RequiredObject>& requiredObjects() {
     static const QList<RequiredObject> objects = [] {
         const auto list = [](std::initializer_list<const char16_t*> names) {
@@ -69,7 +61,7 @@ const QList<RequiredObject>& requiredObjects() {
                 view.append(c);
             }
         }
-        const QStringList readings = readingColumns();
+        const QStringList readings = pinyin::readingColumns();
         QList<RequiredObject> out = {
             {QStringLiteral("系统管理员"), false, list({u"用户名", u"密码", u"权限"})},
             {QStringLiteral("隶属营业厅"), false,
@@ -197,7 +189,7 @@ const QList<UpgradeStep>& upgradeSteps() {
         // may lack are added here.
         {0, kUserVersion,
          typed({QStringLiteral("工龄"), QStringLiteral("本单位工龄")}, QStringLiteral("INTEGER")) +
-             typed(readingColumns(), QStringLiteral("TEXT")),
+             typed(pinyin::readingColumns(), QStringLiteral("TEXT")),
          true, {}, true, true, true},
         // 2: clients of one name sort by number; numbers compare without full-width blanks.
         {1, 2, {}, false, QString::fromUtf16(uR"(
@@ -217,7 +209,7 @@ CREATE INDEX "客户详细资料_隶属营业厅" ON "客户详细资料" ("隶�
         {4, 5, {}, false, {}, false, false, true},
         // 6: the names' readings, written for every client, in the list's view and indexes;
         // the number index takes the reading of 姓名 too.
-        {5, 6, typed(readingColumns(), QStringLiteral("TEXT")), true,
+        {5, 6, typed(pinyin::readingColumns(), QStringLiteral("TEXT")), true,
          QStringLiteral("DROP INDEX IF EXISTS \"客户详细资料_客户编号\";\n"), true},
     };
     return steps;
@@ -460,6 +452,43 @@ private:
 
 QStringList missing(Connection& connection) {
     return missingObjects(connection, true, {});
+}
+
+DbError setIndexesAside(Connection& connection, const QString& table, const QStringList& columns,
+                        QStringList* statements) {
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    if (DbError e = run(q,
+                        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
+                                       "AND sql IS NOT NULL ORDER BY name"),
+                        {table})) {
+        return e;
+    }
+    QList<std::pair<QString, QString>> indexes;
+    while (q.next()) {
+        indexes.append({q.value(0).toString(), q.value(1).toString()});
+    }
+    q.finish();
+    for (const auto& [name, sql] : std::as_const(indexes)) {
+        if (!columns.isEmpty()) {
+            if (DbError e = run(q, QStringLiteral("SELECT name FROM pragma_index_info(?)"), {name})) {
+                return e;
+            }
+            bool holds = false;
+            while (q.next()) {
+                holds = holds || columns.contains(q.value(0).toString());
+            }
+            q.finish();
+            if (!holds) {
+                continue;
+            }
+        }
+        if (DbError e = connection.exec(QStringLiteral("DROP INDEX ") + Connection::quoteIdentifier(name))) {
+            return e;
+        }
+        statements->append(sql);
+    }
+    return {};
 }
 
 int versionOf(const QString& path) {

@@ -28,6 +28,12 @@ struct RequiredObject {
 };
 const QList<RequiredObject>& requiredObjects();
 
+// Drops the indexes of a table, those that hold one of columns (none: all), and gives the
+// statements that make them again: many rows go in or change faster with their indexes built
+// afterwards.
+DbError setIndexesAside(Connection& connection, const QString& table, const QStringList& columns,
+                        QStringList* statements);
+
 // What is missing for the program, one line each ("缺少表：…", "缺少列：表.列", …); empty
 // when every table, view and column is present.
 QStringList missing(Connection& connection);

@@ -25,6 +25,10 @@ CREATE TABLE "隶属营业厅" (
 CREATE INDEX "隶属营业厅_隶属营业厅" ON "隶属营业厅" ("隶属营业厅");
 CREATE INDEX "隶属营业厅_层次" ON "隶属营业厅" ("层次", "id");
 
+-- The last four columns hold 姓名 and 配偶姓名 as they read in pinyin, one blank between
+-- syllables ("zhang wei"), and their initials ("zw"): written by the program with every change
+-- of a name, for finding clients by what is typed into an input method and listing names in
+-- pinyin order. They are no client data of their own, and no view users see holds them.
 CREATE TABLE "客户详细资料" (
     "客户编号"     VARCHAR(20) NOT NULL,
     "姓名"         VARCHAR(50) NOT NULL,
@@ -70,10 +74,6 @@ CREATE TABLE "客户详细资料" (
     "就业证号"     VARCHAR(50),
     "医保证号"     VARCHAR(50),
     "养老保险号"   VARCHAR(50),
-    -- 姓名 and 配偶姓名 as they read in pinyin, one blank between syllables ("zhang wei"), and
-    -- their initials ("zw"): written by the program with every change of a name, for finding
-    -- clients by what is typed into an input method and listing names in pinyin order. They
-    -- are no client data of their own, and no view users see holds them.
     "姓名拼音"       TEXT,
     "姓名首字母"     TEXT,
     "配偶姓名拼音"   TEXT,

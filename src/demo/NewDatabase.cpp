@@ -28,28 +28,6 @@ db::DbError writeAccounts(db::Connection& connection, const QList<Account>& acco
     return {};
 }
 
-// Drops the indexes of a table, giving the statements that make them again.
-db::DbError setIndexesAside(db::Connection& connection, const QString& table, QStringList* made) {
-    QSqlQuery q(connection.database());
-    if (db::DbError e = db::run(q, uR"(SELECT name, sql FROM sqlite_master
-                                       WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL)"_s,
-                                {table})) {
-        return e;
-    }
-    QStringList names;
-    while (q.next()) {
-        names.append(q.value(0).toString());
-        made->append(q.value(1).toString());
-    }
-    q.finish();
-    for (const QString& name : std::as_const(names)) {
-        if (db::DbError e = connection.exec(u"DROP INDEX "_s + db::Connection::quoteIdentifier(name))) {
-            return e;
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 db::DbError buildDatabase(const QString& path, const NewDatabase& what) {
@@ -75,7 +53,7 @@ db::DbError buildDatabase(const QString& path, const NewDatabase& what) {
         // Many clients go in faster without their indexes, which are built afterwards.
         QStringList indexes;
         if (what.fast) {
-            e = setIndexesAside(connection, u"客户详细资料"_s, &indexes);
+            e = db::schema::setIndexesAside(connection, u"客户详细资料"_s, {}, &indexes);
         }
         if (!e) {
             e = fill(connection, what.options);

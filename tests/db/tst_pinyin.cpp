@@ -18,6 +18,7 @@ private slots:
     void readsAsTyped_data();
     void readsAsTyped();
     void fillWritesTheMissingReadings();
+    void fillOfManyKeepsTheIndexes();
 };
 
 void tst_Pinyin::readings_data() {
@@ -169,6 +170,26 @@ void tst_Pinyin::fillWritesTheMissingReadings() {
     QCOMPARE(row(u"002"_s), u"zeng guo fan|zgf||"_s);
     QCOMPARE(row(u"003"_s), u"|||"_s);
     QCOMPARE(row(u"004"_s), u"kept|k||"_s);
+}
+
+// Readings for many clients are written with the indexes that hold them built afterwards:
+// the file has the same indexes after as before, and they serve the readings written.
+void tst_Pinyin::fillOfManyKeepsTheIndexes() {
+    TempDatabase d;
+    const QString indexes = u"SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master "
+                            u"WHERE type = 'index' AND sql IS NOT NULL ORDER BY name)"_s;
+    const QString before = d.scalar(indexes).toString();
+    d.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
+           u"INSERT INTO 客户详细资料 (客户编号, 姓名) SELECT printf('%05d', i), "
+           u"CASE i % 3 WHEN 0 THEN '张伟' WHEN 1 THEN '单丽' ELSE '曾国藩' END FROM n"_s);
+    d.fillReadings();
+    QCOMPARE(d.scalar(indexes).toString(), before);
+    QCOMPARE(d.scalar(u"SELECT count(*) FROM 客户详细资料 INDEXED BY 客户详细资料_姓名拼音 "
+                      u"WHERE 姓名拼音 = 'shan li' AND 姓名首字母 = 'sl'"_s)
+                 .toInt(),
+             4000);
+    QCOMPARE(d.scalar(u"SELECT count(*) FROM 客户详细资料 WHERE 姓名拼音 IS NULL OR 配偶姓名首字母 IS NULL"_s).toInt(), 0);
+    QCOMPARE(d.scalar(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_Pinyin)
