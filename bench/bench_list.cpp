@@ -114,12 +114,27 @@ public:
     double tree = -1;
 
 protected:
+    // A paint is counted once it is done: what the grid read while painting (rows it
+    // fetched by id then) is on the screen.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::Paint && !painting_) {
+            painting_ = true;
+            QCoreApplication::sendEvent(watched, event);
+            painting_ = false;
             ++paints_;
+            if (afterPaint) {
+                afterPaint();
+            }
+            return true;
         }
         return QObject::eventFilter(watched, event);
     }
+
+public:
+    std::function<void()> afterPaint;
+
+private:
+    bool painting_ = false;
 
 private:
     QPointer<frmInfo> window_;
@@ -364,16 +379,13 @@ private:
         }
         fail(u"no node for the largest branch"_s);
     }
-    // The grid's current row is the list's last, its cells filled and painted since.
-    bool lastRowPainted() {
+    // After a paint: the grid's current row is the list's last, on the screen and filled.
+    bool lastRowShown() {
+        const QModelIndex current = window_->dgdmain->currentIndex();
         const int last = model()->rowCount() - 1;
-        if (window_->dgdmain->currentIndex().row() != last || model()->value(last, u"客户编号"_s).isNull()) {
-            return false;
-        }
-        if (lastShownAt_ < 0) {
-            lastShownAt_ = probe_.paints();
-        }
-        return probe_.paints() > lastShownAt_;
+        return current.row() == last &&
+               window_->dgdmain->viewport()->rect().intersects(window_->dgdmain->visualRect(current)) &&
+               !model()->value(last, u"客户编号"_s).isNull();
     }
     QString someClientNumber() {
         QSqlQuery q(bare_.database());
@@ -501,10 +513,11 @@ private:
                  waitFor([this] { return probe_.screen >= 0 && model()->count() >= 0; });
                  probe_.arm();
                  stall_.start();
-                 lastShownAt_ = -1;
+                 lastShown_ = false;
+                 probe_.afterPaint = [this] { lastShown_ = lastShown_ || lastRowShown(); };
                  QTest::keyClick(window_->dgdmain, Qt::Key_End, Qt::ControlModifier);
              },
-             [this] { return lastRowPainted(); },
+             [this] { return lastShown_; },
              {{u"Ctrl+End after header 姓名 → last screen"_s, u"≤ 50 ms"_s, &S::done, lastPage}}},
             search(u"姓名"_s, 0, u"张"_s, u"姓名 Like 张"_s, u"≤ 50 ms"_s, {}),
             search(u"姓名"_s, 0, u"张伟"_s, u"姓名 Like 张伟"_s, {}, {}),
@@ -520,6 +533,7 @@ private:
     void measure(const Operation& op) {
         std::vector<Sample> samples;
         for (int run = 0; run < kRuns; ++run) {
+            probe_.afterPaint = {};
             if (op.setup) {
                 op.setup();
             }
@@ -585,7 +599,7 @@ private:
     Probe probe_;
     StallWatch stall_;
     QString largestBranch_;
-    qint64 lastShownAt_ = -1;
+    bool lastShown_ = false;
 
 public:
     QString only_;  // the operations whose label holds it; all when empty

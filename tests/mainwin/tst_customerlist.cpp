@@ -210,12 +210,21 @@ void tst_CustomerList::rightClicksAndPopUps() {
     shownPopUp(w)->close();
 }
 
-void tst_CustomerList::searchByColumn_data() {
+namespace {
+
+// A search through the search bar, what the grid shows and the clients it lists.
+void addSearchColumns() {
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("columns");
     QTest::addColumn<QStringList>("numbers");
+}
+
+}  // namespace
+
+void tst_CustomerList::searchByColumn_data() {
+    addSearchColumns();
 
     const QStringList three = {u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s};
     QTest::newRow("张 anywhere in the name")
@@ -319,11 +328,7 @@ void tst_CustomerList::searchByColumn() {
 // Latin letters typed for a name find it by its pinyin too: 张伟 reads zhang wei, 弓长张 gong
 // zhang zhang, 赵六 zhao liu, 周八 zhou ba, 孙七's spouse 单丽 shan li, 内田 nei tian.
 void tst_CustomerList::searchByPinyin_data() {
-    QTest::addColumn<QString>("column");
-    QTest::addColumn<QString>("op");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QStringList>("columns");
-    QTest::addColumn<QStringList>("numbers");
+    addSearchColumns();
     const QStringList three = {u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s};
     const auto name = [&](const char* tag, const QString& value, const QStringList& numbers) {
         QTest::newRow(tag) << u"姓名"_s << u"Like "_s << value << three << numbers;
