@@ -46,15 +46,18 @@ QString whereClause(const Conditions& conditions, QVariantList* binds) {
             parts.append(column + QStringLiteral(" LIKE ?"));
             binds->append(QStringLiteral("%") + c.value.toString() + QStringLiteral("%"));
         } else if (c.op == Condition::Op::ContainsOrPinyin) {
-            // The initials hold the typed value's first letter, a test that passes few names,
-            // before the reading is matched.
+            // The initials begin with the typed value's first letter: a comparison, which
+            // passes few names, before the reading is matched. Tested first, as it fails
+            // sooner than the text's like.
             const QString typed = pinyin::typedForm(c.value.toString());
-            parts.append(u"(%1 LIKE ? OR (instr(%2, ?) > 0 AND pinyin_match(%3, ?)))"_s.arg(
-                column, Connection::quoteIdentifier(pinyin::initialsColumn(c.column)),
-                Connection::quoteIdentifier(pinyin::readingColumn(c.column))));
-            binds->append(QStringLiteral("%") + c.value.toString() + QStringLiteral("%"));
-            binds->append(typed.left(1));
+            const QString initials = Connection::quoteIdentifier(pinyin::initialsColumn(c.column));
+            parts.append(u"((%1 >= ? AND %1 < ? AND pinyin_match(%2, ?)) OR %3 LIKE ?)"_s.arg(
+                initials, Connection::quoteIdentifier(pinyin::readingColumn(c.column)), column));
+            const QChar first = typed.isEmpty() ? QChar(u'a') : typed.at(0);
+            binds->append(QString(first));
+            binds->append(QString(QChar(first.unicode() + 1)));
             binds->append(typed);
+            binds->append(QStringLiteral("%") + c.value.toString() + QStringLiteral("%"));
         } else {
             parts.append(column + u' ' + sqlOperator(c.op) + QStringLiteral(" ?") +
                          (c.ignoreCase ? QStringLiteral(" COLLATE NOCASE") : QString()));

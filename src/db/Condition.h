@@ -19,8 +19,8 @@ struct Condition {
         Contains,      // column like '%' || value || '%'; the value's own % and _ are wildcards
         TrimmedEqual,  // the column without its leading and trailing blanks equals the value
         OtherDay,      // a stored date, or date and time, falls on another day than the value's
-        // Contains, or a name column's pinyin reads as the value from one of its syllables on
-        // (pinyin::readsAs): for a value of Latin letters typed for a name.
+        // Contains, or a name column's pinyin reads as the value (pinyin::readsAs): for a
+        // value of Latin letters typed for a name.
         ContainsOrPinyin,
     };
 

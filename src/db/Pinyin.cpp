@@ -194,17 +194,12 @@ bool readsAs(std::string_view reading, std::string_view typed) {
         return false;
     }
     // The positions the typed letters so far can have reached, each just after the letter
-    // matched last: the next letter goes on in that syllable or begins one of the next.
+    // matched last: the next letter goes on in that syllable or begins the next one.
     thread_local std::vector<unsigned char> now;
     thread_local std::vector<unsigned char> next;
     now.assign(size_t(n) + 1, 0);
-    bool any = false;
-    for (std::ptrdiff_t s = 0; s < n; ++s) {
-        if ((s == 0 || reading[size_t(s) - 1] == ' ') && reading[size_t(s)] == typed.front()) {
-            now[size_t(s) + 1] = 1;
-            any = true;
-        }
-    }
+    bool any = reading.front() == typed.front();
+    now[1] = any ? 1 : 0;
     bool newSyllable = false;  // a typed blank came before this letter
     for (size_t i = 1; any && i < typed.size(); ++i) {
         const char c = typed[i];

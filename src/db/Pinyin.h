@@ -44,9 +44,9 @@ bool canBePinyin(const QString& typed);
 // A typed value as it is matched with readings: lowercase, one blank between its parts and
 // u for v, which input methods take for ü (lv for 吕, whose reading is lu).
 QString typedForm(const QString& typed);
-// Whether a name reads as typed (in typedForm) from one of its syllables on: each typed
-// part covers one syllable after another, the whole syllable or its first letters (zhangwei,
-// zw, zhangw, zwei, zhw all read 张伟); a typed blank begins a new syllable.
+// Whether a name reads as typed (in typedForm) from its first syllable on: each typed part
+// covers one syllable after another, the whole syllable or its first letters (zhangwei, zw,
+// zhangw, zwei, zhw and zhang all read 张伟); a typed blank begins a new syllable.
 bool readsAs(std::string_view reading, std::string_view typed);
 
 // Makes readsAs known to SQL on an engine handle as pinyin_match(reading, typed).

@@ -123,7 +123,7 @@ void tst_Pinyin::readsAsTyped_data() {
     QTest::newRow("initial, then a syllable") << zw << u"zwei"_s << true;
     QTest::newRow("the start of each") << zw << u"zhwe"_s << true;
     QTest::newRow("one syllable") << zw << u"zhang"_s << true;
-    QTest::newRow("from the second syllable") << zw << u"wei"_s << true;
+    QTest::newRow("from the second syllable") << zw << u"wei"_s << false;
     QTest::newRow("from inside a syllable") << zw << u"hang"_s << false;
     QTest::newRow("more than the name") << zw << u"zhangweii"_s << false;
     QTest::newRow("letters swapped") << zw << u"zhangwie"_s << false;
@@ -135,7 +135,8 @@ void tst_Pinyin::readsAsTyped_data() {
     // The typed letters could end a syllable or begin the next: both ways are tried.
     QTest::newRow("either way") << u"xi an"_s << u"xian"_s << true;
     QTest::newRow("either way, one syllable") << u"xian"_s << u"xian"_s << true;
-    QTest::newRow("a syllable standing for itself") << u"𠮷 ye"_s << u"y"_s << true;
+    QTest::newRow("a character without a reading, first") << u"𠮷 ye"_s << u"y"_s << false;
+    QTest::newRow("a character without a reading, after") << u"wang 𡈽"_s << u"w"_s << true;
     QTest::newRow("Latin letters as they are") << u"o'neil ou"_s << u"oou"_s << true;
     QTest::newRow("Latin letters past a mark") << u"o'neil ou"_s << u"oneil"_s << false;
     QTest::newRow("an empty name") << QString() << u"z"_s << false;

@@ -340,8 +340,9 @@ void tst_CustomerList::searchByPinyin_data() {
     name("a syllable, then an initial", u"zhangw"_s, {u"1001"_s});
     name("an initial, then a syllable", u"zsan"_s, {u"1002"_s});
     name("capitals", u"ZS"_s, {u"1002"_s});
-    name("a syllable anywhere in the name", u"zhang"_s, {u"1001"_s, u"1002"_s, u"1005"_s});
-    name("the start of a syllable", u"zh"_s, {u"1001"_s, u"1002"_s, u"1005"_s, u"1006"_s, u"1008"_s});
+    name("the first syllable", u"zhang"_s, {u"1001"_s, u"1002"_s});
+    name("the start of the first syllable", u"zh"_s, {u"1001"_s, u"1002"_s, u"1006"_s, u"1008"_s});
+    name("from the second syllable", u"wei"_s, {});
     name("the text and the pinyin", u"nei"_s, {u"1003"_s, u"1004"_s, u"1009"_s});
     name("neither", u"zx"_s, {});
     QTest::newRow("the spouse's name, its surname as a surname")
