@@ -8,7 +8,7 @@
 //
 //   build/bench/bench_editor [--clients N] [--database FILE] [--statements]
 //                                   (default 1000000 clients; --statements lists them)
-//   ten million clients (5.6 GB, not run by default): build/bench/bench_editor --clients 10000000
+//   ten million clients (6.7 GB, not run by default): build/bench/bench_editor --clients 10000000
 //
 // The database is build/bench-data/clients-N.mdb, made with tavrell-db generate when it is
 // not there yet (the list benchmark uses the same files). The client saved is changed back

@@ -13,7 +13,7 @@
 // build/bench-data/clients-N.mdb and reusing them afterwards:
 //     build/bench/bench_list
 // One size only:  build/bench/bench_list --clients 100000
-// Ten million clients (5.6 GB, made in about four minutes; not run by default):
+// Ten million clients (6.7 GB, made in five to six minutes; not run by default):
 //                  build/bench/bench_list --clients 10000000
 // Some operations only: --only TEXT (those whose label holds TEXT)
 // The child runs: build/bench/bench_list --clients N --child --db FILE

@@ -19,7 +19,7 @@
 // generate when it is not there yet. With --branch-clients M (100,000 by default at a
 // million clients and fewer, none above) it is copied once to property-N-M.mdb, where the
 // largest branch is filled up to M clients taken from all over the file. Ten million clients
-// (5.6 GB, not run by default): build/bench/bench_property --clients 10000000
+// (6.7 GB, not run by default): build/bench/bench_property --clients 10000000
 #include <sqlite3.h>
 
 #include "../tests/support/FakeMainWindow.h"

@@ -141,12 +141,12 @@ QStringList missingObjects(Connection& connection, bool withViews, const QSet<QS
 
 const QString kClients = QStringLiteral("客户详细资料");
 
-// One step of the upgrade path: what makes a file of version from one of version to.
 struct AddedColumn {
     QString name;
     QString type;
 };
 
+// One step of the upgrade path: what makes a file of version from one of version to.
 struct UpgradeStep {
     int from;
     int to;

@@ -50,7 +50,8 @@ int versionOf(const QString& path);
 QStringList missingForUpgrade(Connection& connection, int version);
 
 // Runs every step from version to kUserVersion and sets user_version and application_id,
-// inside the caller's transaction. progress gets 0 to 100 as the indexes are built.
+// inside the caller's transaction. progress gets 0 to 100 as the readings are written and the
+// indexes built.
 DbError upgrade(Connection& connection, int version, const std::function<void(int percent)>& progress = {});
 
 }  // namespace schema
