@@ -31,6 +31,7 @@ QString sqlOperator(Condition::Op op) {
 }
 
 QString whereClause(const Conditions& conditions, QVariantList* binds) {
+    const auto anywhere = [](const QVariant& value) { return u'%' + value.toString() + u'%'; };
     QStringList parts;
     for (const Condition& c : conditions) {
         const QString column = Connection::quoteIdentifier(c.column);
@@ -44,7 +45,7 @@ QString whereClause(const Conditions& conditions, QVariantList* binds) {
             binds->append(c.value);
         } else if (c.op == Condition::Op::Contains) {
             parts.append(column + QStringLiteral(" LIKE ?"));
-            binds->append(QStringLiteral("%") + c.value.toString() + QStringLiteral("%"));
+            binds->append(anywhere(c.value));
         } else if (c.op == Condition::Op::ContainsOrPinyin) {
             // The initials begin with the typed value's first letter: a comparison, which
             // passes few names, before the reading is matched. Tested first, as it fails
@@ -57,7 +58,7 @@ QString whereClause(const Conditions& conditions, QVariantList* binds) {
             binds->append(QString(first));
             binds->append(QString(QChar(first.unicode() + 1)));
             binds->append(typed);
-            binds->append(QStringLiteral("%") + c.value.toString() + QStringLiteral("%"));
+            binds->append(anywhere(c.value));
         } else {
             parts.append(column + u' ' + sqlOperator(c.op) + QStringLiteral(" ?") +
                          (c.ignoreCase ? QStringLiteral(" COLLATE NOCASE") : QString()));

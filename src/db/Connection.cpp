@@ -190,6 +190,10 @@ QString causeText(int code) {
     }
 }
 
+DbError handleError(sqlite3* handle) {
+    return handleError(handle, sqlite3_extended_errcode(handle));
+}
+
 DbError engineError(int code, const QString& engineText) {
     return {code, causeText(code), QStringLiteral("SQLite %1: %2").arg(code).arg(engineText)};
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct sqlite3;
+
 namespace db {
 
 // A failure of the database as the windows report it: a number and a description that
@@ -51,6 +53,9 @@ QString causeText(int code);
 
 // An engine failure: the cause in Chinese, the engine's own code and text as the detail.
 DbError engineError(int code, const QString& engineText);
+
+// The engine's last failure on a handle, by its extended code and message.
+DbError handleError(sqlite3* handle);
 
 // Whether the failure (an engine result code, extended or not) is another connection's lock.
 inline bool isLockFailure(int code) {

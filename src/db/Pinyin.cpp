@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "db/Connection.h"
@@ -85,32 +86,23 @@ Reading ofName(const QString& name) {
     };
     bool first = true;
     for (const char32_t c : name.toUcs4()) {
-        const QString self = QString::fromUcs4(&c, 1);
         if (QChar::isSpace(c)) {
             endRun();
             continue;
         }
-        QString syllable;
-        if (isHan(c)) {
-            QHash<char32_t, QString>& known = first ? t.surnames : t.ordinaries;
-            auto it = known.constFind(c);
-            if (it == known.constEnd()) {
-                it = known.insert(c, syllableOf(first ? t.surname.get() : t.ordinary.get(), c));
-            }
-            syllable = *it;
-        }
-        first = false;
-        if (syllable.isEmpty()) {
-            if (isHan(c)) {  // a Han character with no reading is a syllable of its own
-                endRun();
-                syllables.append(self);
-            } else {
-                run.append(self);
-            }
+        const bool surname = std::exchange(first, false);
+        if (!isHan(c)) {
+            run.append(QString::fromUcs4(&c, 1));
             continue;
         }
         endRun();
-        syllables.append(syllable);
+        QHash<char32_t, QString>& known = surname ? t.surnames : t.ordinaries;
+        auto it = known.constFind(c);
+        if (it == known.constEnd()) {
+            it = known.insert(c, syllableOf(surname ? t.surname.get() : t.ordinary.get(), c));
+        }
+        // A Han character with no reading is a syllable of its own.
+        syllables.append(it->isEmpty() ? QString::fromUcs4(&c, 1) : *it);
     }
     endRun();
     Reading reading;
@@ -270,10 +262,6 @@ DbError setReadings(Recordset& clients) {
 namespace {
 
 using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
-
-DbError handleError(sqlite3* handle) {
-    return engineError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)));
-}
 
 DbError prepare(sqlite3* handle, const QString& sql, Statement* out) {
     const QByteArray text = sql.toUtf8();

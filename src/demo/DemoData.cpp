@@ -1183,14 +1183,11 @@ db::DbError writeClients(db::Connection& connection, ClientMaker& maker, qint64 
     if (!handle) {
         return {db::kSqliteMisuse, u"数据库未连接"_s};
     }
-    const auto engineError = [handle] {
-        return db::engineError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)));
-    };
     const QByteArray sql = insertStatement(u"客户详细资料"_s, ClientMaker::columns()).toUtf8();
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v3(handle, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
                            nullptr) != SQLITE_OK) {
-        return engineError();
+        return db::handleError(handle);
     }
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalizer(statement, sqlite3_finalize);
     for (qint64 n = 1; n <= count; ++n) {
@@ -1213,11 +1210,11 @@ db::DbError writeClients(db::Connection& connection, ClientMaker& maker, qint64 
                     break;
             }
             if (rc != SQLITE_OK) {
-                return engineError();
+                return db::handleError(handle);
             }
         }
         if (sqlite3_step(statement) != SQLITE_DONE) {
-            const db::DbError e = engineError();
+            const db::DbError e = db::handleError(handle);
             sqlite3_reset(statement);
             return e;
         }

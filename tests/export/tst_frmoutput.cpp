@@ -1,7 +1,6 @@
 // The export dialog with its real widgets on a real database file: its controls, ticking
 // columns by keyboard and by its buttons, the written workbook read back with openpyxl, the
 // save dialog, the stop question during an export answered both ways, and the refusals.
-#include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -14,6 +13,7 @@
 #include "../support/FakeMainWindow.h"
 #include "../support/FakeServices.h"
 #include "../support/TempDatabase.h"
+#include "../support/Typing.h"
 #include "ReadBack.h"
 #include "export/frmOutput.h"
 #include "ui/Style.h"
@@ -123,13 +123,9 @@ void closeBy(frmOutput* w, CloseBy how) {
         case CloseBy::Esc:
             QTest::keyClick(w, Qt::Key_Escape);
             break;
-        case CloseBy::TitleBar: {
-            // The close event the title bar's button and Alt+F4 send: to the window, as the
-            // window manager's request arrives, not a call of the widget's close().
-            QCloseEvent request;
-            QCoreApplication::sendEvent(w->windowHandle(), &request);
+        case CloseBy::TitleBar:
+            closeByTitleBar(w);
             break;
-        }
     }
 }
 

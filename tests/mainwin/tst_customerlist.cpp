@@ -365,7 +365,8 @@ void tst_CustomerList::typingSearchesEveryKeystroke() {
     ListApp app;
     QPointer<frmInfo> w = openWindow(app);
     QVERIFY(w);
-    w->cboFind[1]->setCurrentText(u"姓名"_s);
+    pick(w->cboFind[1], u"姓名"_s);
+    QVERIFY(loaded(w));
     int firstScreens = 0;
     connect(w->listModel(), &db::CustomerListModel::firstPageArrived, w, [&] { ++firstScreens; });
 
@@ -609,7 +610,7 @@ void tst_CustomerList::scrollsThroughALongList() {
     QCOMPARE(nodeText(w, u"C2"_s), u"西区(702)"_s);
 
     // Sorted by name, ties in number order.
-    w->Sort(int(gridColumns(w).indexOf(u"姓名"_s)));
+    clickHeader(w, u"姓名"_s);
     QVERIFY(loaded(w));
     const QVariantList expected =
         app.column(u"SELECT 客户编号 FROM 客户详细资料 ORDER BY 姓名拼音, 姓名, 客户编号, rowid"_s);

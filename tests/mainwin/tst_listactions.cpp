@@ -400,7 +400,9 @@ void tst_ListActions::renamedClientIsFoundByItsNewPinyin() {
     type(name, u"曾国藩"_s);
     QTest::mouseClick(editor->cmdEdit[1], Qt::LeftButton);
     QCOMPARE(app.prompter.texts(), QStringList{u"保存成功!"_s});
-    editor->close();
+    closeByTitleBar(editor);
+    QTRY_VERIFY(!editor || !editor->isVisible());
+    QVERIFY(w->isEnabled());
     QCOMPARE(app.scalar(u"SELECT 姓名拼音 || '/' || 姓名首字母 FROM 客户详细资料 WHERE 客户编号 = '1002'"_s)
                  .toString(),
              u"zeng guo fan/zgf"_s);
