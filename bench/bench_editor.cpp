@@ -105,13 +105,17 @@ public:
             sqlite3_bind_text(s, i + 1, kept.last().constData(), int(kept.last().size()), SQLITE_STATIC);
         }
         int rows = 0;
-        while (sqlite3_step(s) == SQLITE_ROW) {
+        int rc = SQLITE_OK;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             for (int c = 0; c < sqlite3_column_count(s); ++c) {
                 sqlite3_column_text(s, c);
             }
             ++rows;
         }
         sqlite3_finalize(s);
+        if (rc != SQLITE_DONE) {  // a failed statement is no bare time
+            fail(u"bare SQLite: "_s + QString::fromUtf8(sqlite3_errmsg(db_)));
+        }
         return rows;
     }
 

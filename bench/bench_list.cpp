@@ -112,6 +112,7 @@ public:
     double screen = -1;
     double count = -1;
     double tree = -1;
+    std::function<void()> afterPaint;  // run after each paint is done
 
 protected:
     // A paint is counted once it is done: what the grid read while painting (rows it
@@ -130,13 +131,8 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 
-public:
-    std::function<void()> afterPaint;
-
 private:
     bool painting_ = false;
-
-private:
     QPointer<frmInfo> window_;
     QElapsedTimer clock_;
     bool pageIn_ = false;

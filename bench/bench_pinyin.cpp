@@ -20,7 +20,6 @@
 
 #include "db/Connection.h"
 #include "db/Pinyin.h"
-#include "db/Schema.h"
 
 using namespace Qt::StringLiterals;
 

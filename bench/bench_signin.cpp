@@ -23,14 +23,12 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 #include "app/Session.h"
 #include "db/Connection.h"
-#include "db/Password.h"
 #include "login/frmLogin.h"
 #include "mainwin/frmInfo.h"
 #include "ui/FileChooser.h"
@@ -62,23 +60,27 @@ public:
 };
 
 // Steps every row of a statement; the first column of its first row.
-QByteArray step(sqlite3* db, const QByteArray& sql, int column = 0) {
+QByteArray step(sqlite3* db, const QByteArray& sql) {
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &s, nullptr) != SQLITE_OK) {
         fail(QString::fromUtf8(sqlite3_errmsg(db)));
     }
     QByteArray first;
     bool any = false;
-    while (sqlite3_step(s) == SQLITE_ROW) {
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         for (int c = 0; c < sqlite3_column_count(s); ++c) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-            if (!any && c == column && text) {
+            if (!any && c == 0 && text) {
                 first = text;
             }
         }
         any = true;
     }
     sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) {  // a failed statement is no bare time
+        fail(u"bare SQLite: "_s + QString::fromUtf8(sqlite3_errmsg(db)));
+    }
     return first;
 }
 
@@ -193,10 +195,7 @@ int main(int argc, char* argv[]) {
             for (const QByteArray& sql : ran) {
                 step(db, sql);
             }
-            if (crypto_pwhash_str_verify(stored.constData(), typed.constData(), quint64(typed.size())) == 0) {
-                return true;
-            }
-            return false;
+            return crypto_pwhash_str_verify(stored.constData(), typed.constData(), quint64(typed.size())) == 0;
         };
         rows[1].bare.push_back(timeMs([&] {
             if (check(wrongRan, "wrong")) {

@@ -118,18 +118,14 @@ void frmBak::run(Operation operation) {
     db::runApart(u"wait for the database"_s, [&] {
         locked = db::waitUntilReadable(database, kLockWaitMs);
         if (!locked && !backup) {
-            if (const int version = db::schema::versionOf(database);
-                version >= 0 && version < db::schema::kUserVersion) {
-                db::Connection upgrading;
-                upgrading.setUpgradeProgress([this](int percent) {
+            locked = db::upgradeIfOlder(
+                database,
+                [this](int percent) {
                     QMetaObject::invokeMethod(
                         ProgressBar1, [this, percent] { ProgressBar1->setValue(percent); },
                         Qt::QueuedConnection);
-                });
-                locked = upgrading.open(database);
-                upgradedFrom = upgrading.upgradedFrom();
-                safetyCopy = upgrading.safetyCopyPath();
-            }
+                },
+                &upgradedFrom, &safetyCopy);
         }
     });
     QCoreApplication::removePostedEvents(ProgressBar1);

@@ -61,8 +61,8 @@ StartupResult Startup(AppContext& context) {
     // No database where the program keeps it: a file opened at an earlier first start, or
     // the first start's window. A file named on the command line is opened as named.
     // A link there that cannot be followed is not a missing file: signing in tells what it is.
-    if (!context.databaseGiven && !QFileInfo::exists(context.databaseFile) &&
-        !QFileInfo(context.databaseFile).isSymLink()) {
+    const QFileInfo entry(context.databaseFile);
+    if (!context.databaseGiven && !entry.exists() && !entry.isSymLink()) {
         const QString opened = context.services.settings.value(openedDatabaseKey());
         if (!opened.isEmpty() && QFileInfo::exists(opened)) {
             context.session.ConnectionString = opened;

@@ -104,8 +104,7 @@ db::DbError saveBranch(db::Connection& connection, const BranchChange& change, q
             }
         }
         if (change.id != 0 && !old) {
-            return {db::kSqliteNotFound,
-                    u"要保存的营业厅已不在数据库中（可能已被其他程序删除），未能保存。"_s};
+            return db::rowGone(u"保存"_s, u"要保存的营业厅已不在数据库中"_s);
         }
         QList<int> depths;
         const QList<qint64> below = old ? descendantsOf(all, old->id, &depths) : QList<qint64>{};
@@ -181,8 +180,7 @@ db::DbError deleteBranch(db::Connection& connection, qint64 id, const std::funct
         // A branch another program deleted meanwhile: its id may be another's by now, and
         // clients still filed under it are not this delete's to remove.
         if (!q.next()) {
-            return {db::kSqliteNotFound,
-                    u"要删除的营业厅已不在数据库中（可能已被其他程序删除），未能删除。"_s};
+            return db::rowGone(u"删除"_s, u"要删除的营业厅已不在数据库中"_s);
         }
         const QString name = db::trimBlanks(q.value(0).toString());
         q.finish();

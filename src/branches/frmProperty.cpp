@@ -410,14 +410,11 @@ void frmProperty::stopReading() {
         }
     }
     // A read that waits for another program's lock cannot be interrupted; it is left to end
-    // on its own rather than keep the window waiting.
+    // on its own rather than keep the window waiting. Told to go before the wait, it cannot
+    // end unseen between the two; ended in time, it goes now, its posted going with it.
+    QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
     if (thread_->wait(kStopWaitMs)) {
         delete thread_;
-    } else {
-        QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
-        if (thread_->isFinished()) {
-            delete thread_;  // it ended just before it could be told to go
-        }
     }
     thread_ = nullptr;
     run_.reset();

@@ -649,10 +649,8 @@ DbError checkBackup(const QString& path) {
     if (DbError e = readManifest(path, &manifest)) {
         return e;
     }
-    if (manifest.present && QFileInfo(path).isFile()) {
-        return checkCopy(path, path, u"备份文件"_s, manifest.sha256);
-    }
-    return checkFile(path, path, u"备份文件"_s, Depth::Full);
+    return manifest.present ? checkCopy(path, path, u"备份文件"_s, manifest.sha256)
+                            : checkFile(path, path, u"备份文件"_s, Depth::Full);
 }
 
 DbError verifyManifest(const QString& path, bool* present) {

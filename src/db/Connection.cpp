@@ -190,6 +190,21 @@ QString causeText(int code) {
     }
 }
 
+DbError upgradeIfOlder(const QString& path, const std::function<void(int)>& progress, int* from,
+                       QString* safetyCopy) {
+    *from = -1;
+    safetyCopy->clear();
+    if (const int version = schema::versionOf(path); version < 0 || version >= schema::kUserVersion) {
+        return {};
+    }
+    Connection connection;
+    connection.setUpgradeProgress(progress);
+    const DbError e = connection.open(path, Connection::Mode::ReadWrite);
+    *from = connection.upgradedFrom();
+    *safetyCopy = connection.safetyCopyPath();
+    return e;
+}
+
 DbError handleError(sqlite3* handle) {
     return handleError(handle, sqlite3_extended_errcode(handle));
 }

@@ -120,6 +120,12 @@ private:
     std::function<void(int)> upgradeProgress_;
 };
 
+// Upgrades the file at path, as an open for writing does, when its version is older than the
+// program's: from gets the old version (-1 when there was nothing to upgrade), safetyCopy the
+// copy made first. A file that cannot be read now is left to the next open to tell.
+DbError upgradeIfOlder(const QString& path, const std::function<void(int percent)>& progress, int* from,
+                       QString* safetyCopy);
+
 // Error of the last failed operation of a query or database, as a DbError.
 DbError errorOf(const class QSqlError& error);
 

@@ -24,9 +24,8 @@ DbError noCurrentRow() {
 
 }  // namespace
 
-DbError rowGone(const QString& action) {
-    return {kSqliteNotFound,
-            QStringLiteral("这条记录已不存在（可能已被其他程序删除），未能") + action + u'。'};
+DbError rowGone(const QString& action, const QString& what) {
+    return {kSqliteNotFound, what + QStringLiteral("（可能已被其他程序删除），未能") + action + u'。'};
 }
 
 Recordset::Recordset(Connection& connection) : connection_(connection) {}

@@ -14,8 +14,8 @@ namespace db {
 class Connection;
 
 // The failure of a write or delete (action: "保存", "删除") of a row that was read but is no
-// longer there: another program deleted it meanwhile.
-DbError rowGone(const QString& action);
+// longer there: another program deleted it meanwhile. what says which row is gone.
+DbError rowGone(const QString& action, const QString& what = QStringLiteral("这条记录已不存在"));
 
 // What a record set selects: a table or view of the database, its columns, a condition
 // and a sort order. Every name is checked against the database's own lists and quoted.

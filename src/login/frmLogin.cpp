@@ -37,6 +37,26 @@ constexpr int kConnectingHeight = 1600;
 constexpr int kChoosingHeight = 2600;
 constexpr int kAboutHeight = 3780;
 
+// Runs work apart from the window behind a progress window of its own, which the percents
+// work reports move on.
+void runBehindProgress(QWidget* parent, const QString& thread, const QString& name, const QString& label,
+                       const std::function<void(const std::function<void(int)>&)>& work) {
+    QProgressDialog progress(label, QString(), 0, 100, parent);
+    progress.setObjectName(name);
+    ui::setDialogFrame(&progress, ui::FrameBox::None);
+    progress.setWindowTitle(ui::applicationTitle());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setValue(0);
+    const std::function<void(int)> report = [&progress](int percent) {
+        QMetaObject::invokeMethod(&progress, [&progress, percent] { progress.setValue(percent); },
+                                  Qt::QueuedConnection);
+    };
+    db::runApart(thread, [&] { work(report); });
+    QCoreApplication::removePostedEvents(&progress);  // progress the work posted and that no longer matters
+    progress.close();
+}
+
 }  // namespace
 
 frmLogin::frmLogin(app::AppContext& context, app::MainWindowLink* mainWindow)
@@ -160,24 +180,14 @@ bool frmLogin::ConvertJet() {
         Prompter::Answer::Yes) {
         return false;
     }
-    QProgressDialog progress(QStringLiteral("正在转换数据库，请稍候..."), QString(), 0, 100, this);
-    progress.setObjectName(QStringLiteral("prgConvert"));
-    ui::setDialogFrame(&progress, ui::FrameBox::None);
-    progress.setWindowTitle(ui::applicationTitle());
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setValue(0);
     jet::ImportResult result;
     QString keptAs;
     const QString path = connectedTo_;
-    db::runApart(QStringLiteral("convert"), [&] {
-        result = jet::convertInPlace(path, &keptAs, [&progress](int percent) {
-            QMetaObject::invokeMethod(&progress, [&progress, percent] { progress.setValue(percent); },
-                                      Qt::QueuedConnection);
-        });
-    });
-    QCoreApplication::removePostedEvents(&progress);  // progress the work posted and that no longer matters
-    progress.close();
+    runBehindProgress(this, QStringLiteral("convert"), QStringLiteral("prgConvert"),
+                      QStringLiteral("正在转换数据库，请稍候..."),
+                      [&](const std::function<void(int)>& report) {
+                          result = jet::convertInPlace(path, &keptAs, report);
+                      });
     if (!result.ok()) {
         prompter.ask(this, QStringLiteral("转换失败:") + result.error, Prompter::Buttons::Ok, Prompter::Icon::Error,
                      ui::applicationTitle());
@@ -206,27 +216,13 @@ db::DbError frmLogin::UpgradeApart(int* upgradedFrom, QString* safetyCopy) {
     if (version < 0 || version >= db::schema::kUserVersion) {
         return {};  // nothing to upgrade, or what the shared connection's open will tell
     }
-    QProgressDialog progress(QStringLiteral("正在升级数据库，请稍候..."), QString(), 0, 100, this);
-    progress.setObjectName(QStringLiteral("prgUpgrade"));
-    ui::setDialogFrame(&progress, ui::FrameBox::None);
-    progress.setWindowTitle(ui::applicationTitle());
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setValue(0);
     db::DbError error;
     const QString path = connectedTo_;
-    db::runApart(QStringLiteral("upgrade"), [&] {
-        db::Connection connection;
-        connection.setUpgradeProgress([&progress](int percent) {
-            QMetaObject::invokeMethod(
-                &progress, [&progress, percent] { progress.setValue(percent); }, Qt::QueuedConnection);
-        });
-        error = connection.open(path, db::Connection::Mode::ReadWrite);
-        *upgradedFrom = connection.upgradedFrom();
-        *safetyCopy = connection.safetyCopyPath();
-    });
-    QCoreApplication::removePostedEvents(&progress);  // progress the work posted and that no longer matters
-    progress.close();
+    runBehindProgress(this, QStringLiteral("upgrade"), QStringLiteral("prgUpgrade"),
+                      QStringLiteral("正在升级数据库，请稍候..."),
+                      [&](const std::function<void(int)>& report) {
+                          error = db::upgradeIfOlder(path, report, upgradedFrom, safetyCopy);
+                      });
     return error;
 }
 

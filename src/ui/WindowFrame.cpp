@@ -5,6 +5,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QObject>
 #include <QWidget>
 #include <cstring>
@@ -26,11 +27,21 @@ xcb_connection_t* x11Connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
+// An atom's number, asked of the X server once: each asking waits for its answer, and a
+// dialog's show needs several. Windows are shown on the window's thread alone.
 xcb_atom_t atom(xcb_connection_t* c, const QByteArray& name) {
+    static QHash<QByteArray, xcb_atom_t> known;
+    if (const auto it = known.constFind(name); it != known.cend()) {
+        return *it;
+    }
     const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(c, 0, quint16(name.size()), name.constData());
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(xcb_intern_atom_reply(c, cookie, nullptr),
                                                                     &free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    if (!reply) {
+        return XCB_ATOM_NONE;
+    }
+    known.insert(name, reply->atom);
+    return reply->atom;
 }
 
 // One property of a window as bytes, empty when it is not there.
@@ -60,6 +71,9 @@ void writeFrame(QWidget* window) {
     xcb_connection_t* c = x11Connection();
     if (!c || !window->internalWinId()) {
         return;
+    }
+    if (!x11Frame(window->windowFlags(), {})) {
+        return;  // a window that keeps its frame, whatever the window manager
     }
     const xcb_setup_t* setup = xcb_get_setup(c);
     const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;

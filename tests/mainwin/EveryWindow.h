@@ -37,17 +37,16 @@ inline QWidget* byAction(ListApp& app, QAction* action) {
 }
 
 // Runs inside a message box's own event loop: hands the box to inspect, then closes it.
-inline QWidget* messageBox(const std::function<void(QWidget*)>& inspect) {
+inline void messageBox(const std::function<void(QWidget*)>& inspect) {
     ui::QtPrompter boxes;
     QTimer::singleShot(0, [&] {
         QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         QVERIFY(QTest::qWaitForWindowExposed(box));
         inspect(box);
-        box->button(QMessageBox::Ok)->click();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     boxes.ask(nullptr, u"保存成功!"_s, ui::Prompter::Buttons::Ok, ui::Prompter::Icon::Information);
-    return nullptr;
 }
 
 inline void closeEveryWindow(ListApp& app) {

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryFile>
+#include <QTest>
 #include <QTimer>
 
 QString shownText(QLabel* label) {
@@ -46,7 +47,7 @@ ui::Prompter::Answer FakePrompter::ask(QWidget* parent, const QString& text, But
                                                        : answer == Answer::Cancel ? QMessageBox::Cancel
                                                                                   : QMessageBox::Ok;
             if (QAbstractButton* b = box->button(button)) {
-                b->click();
+                QTest::mouseClick(b, Qt::LeftButton);
             }
         });
         ui::QtPrompter().ask(parent, text, buttons, icon, title, detail);
