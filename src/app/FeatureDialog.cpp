@@ -18,7 +18,7 @@ namespace app {
 
 FeatureDialog::FeatureDialog(AppContext& context, MainWindowLink* mainWindow, const QString& objectName,
                              const QString& caption)
-    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr, ui::dialogFlags(ui::FrameBox::Close)),
+    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr),
       context_(context),
       mainWindow_(mainWindow) {
     ui::setDialogFrame(this, ui::FrameBox::Close);

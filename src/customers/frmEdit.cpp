@@ -67,7 +67,7 @@ QString plainText(const QWidget* w) {
 }  // namespace
 
 frmEdit::frmEdit(app::AppContext& context, app::MainWindowLink* mainWindow)
-    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr, ui::dialogFlags(ui::FrameBox::Close)),
+    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr),
       context_(context),
       mainWindow_(mainWindow),
       form_(context.session, context.services.prompter, mainWindow) {

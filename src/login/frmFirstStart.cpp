@@ -70,7 +70,7 @@ db::DbError makeFolderFor(const QString& path) {
 }  // namespace
 
 frmFirstStart::frmFirstStart(app::AppContext& context)
-    : QDialog(nullptr, ui::dialogFlags(ui::FrameBox::Close)), context_(context) {
+    : QDialog(nullptr), context_(context) {
     setObjectName(u"frmFirstStart"_s);
     ui::setDialogFrame(this, ui::FrameBox::Close);
     setAttribute(Qt::WA_DeleteOnClose);

@@ -60,7 +60,7 @@ void runBehindProgress(QWidget* parent, const QString& thread, const QString& na
 }  // namespace
 
 frmLogin::frmLogin(app::AppContext& context, app::MainWindowLink* mainWindow)
-    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr, ui::dialogFlags(ui::FrameBox::None)),
+    : QDialog(mainWindow ? mainWindow->ownerWindow() : nullptr),
       context_(context),
       mainWindow_(mainWindow) {
     setObjectName(QStringLiteral("frmLogin"));

@@ -115,8 +115,6 @@ const QString& writerName() {
     return name;
 }
 
-}  // namespace
-
 Qt::WindowFlags dialogFlags(FrameBox box) {
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (box == FrameBox::Close) {
@@ -124,6 +122,8 @@ Qt::WindowFlags dialogFlags(FrameBox box) {
     }
     return flags;
 }
+
+}  // namespace
 
 bool hasDialogFrame(const QWidget* window) {
     return window->findChild<QObject*>(writerName(), Qt::FindDirectChildrenOnly);

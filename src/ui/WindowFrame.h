@@ -16,10 +16,7 @@ namespace ui {
 // main window and leave nothing on the screen to go back to.
 enum class FrameBox { None, Close };
 
-// The window flags of such a dialog.
-Qt::WindowFlags dialogFlags(FrameBox box);
-
-// Gives window those flags and, under X11, tells the window manager the same in the terms it
+// Gives window the flags of such a dialog and, under X11, tells the window manager the same in the terms it
 // reads, each time the window is shown. Qt names only the functions in the Motif hints and
 // leaves the decorations to the window manager, which then draws every box.
 void setDialogFrame(QWidget* window, FrameBox box);
