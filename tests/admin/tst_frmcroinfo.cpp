@@ -417,10 +417,8 @@ void tst_frmCroInfo::rowDeletedElsewhereIsNotSaved() {
     click(w->cmdEdit[0]);
     QCOMPARE(app.prompter.asked.size(), 1);
     const FakePrompter::Asked& box = app.prompter.asked.first();
-    QCOMPARE(box.title, u"运行错误"_s);
-    QCOMPARE(box.icon, Icon::Exclamation);
-    QVERIFY2(box.text.startsWith(u"错误：12\r\n"_s) && box.text.contains(u"已不存在"_s),
-             qPrintable(box.text));
+    const QString mismatch = goneRowBoxMismatch(box, {u"已不存在"_s});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QVERIFY(w->isVisible());
     QCOMPARE(w->txtInfo[0]->text(), u"海通证券"_s);
     QCOMPARE(boxes(w).mid(1), kStored.mid(1));

@@ -634,10 +634,8 @@ void tst_frmUser::accountDeletedElsewhere() {
     const QStringList texts = app.prompter.texts();
     QVERIFY2(!texts.contains(kSaved) && !texts.contains(u"删除成功!"_s), qPrintable(texts.join(u'|')));
     const FakePrompter::Asked& box = app.prompter.asked.last();
-    QCOMPARE(box.title, u"运行错误"_s);
-    QCOMPARE(box.icon, Icon::Exclamation);
-    QVERIFY2(box.text.startsWith(u"错误：12\r\n"_s) && box.text.contains(u"已不存在"_s),
-             qPrintable(box.text));
+    const QString mismatch = goneRowBoxMismatch(box, {u"已不存在"_s});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QCOMPARE(app.names(), (QStringList{u"admin"_s, u"业务员"_s, u"空号"_s}));
     QCOMPARE(gridRow(w), 1);
     QCOMPARE(w->txtUser->text(), u"操作员"_s);

@@ -533,11 +533,8 @@ void tst_frmManage::branchDeletedElsewhere() {
     }
     click(w, button);
     const FakePrompter::Asked& box = app.prompter.asked.last();
-    QCOMPARE(box.title, u"运行错误"_s);
-    QCOMPARE(box.icon, Icon::Exclamation);
-    QVERIFY2(box.text.startsWith(u"错误：12\r\n"_s) &&
-                 box.text.contains(button == 3 ? u"未能保存"_s : u"未能删除"_s),
-             qPrintable(box.text));
+    const QString mismatch = goneRowBoxMismatch(box, {button == 3 ? u"未能保存"_s : u"未能删除"_s});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QVERIFY(!app.prompter.texts().contains(u"保存成功!"_s));
     QCOMPARE(app.allBranches(), before);
     QCOMPARE(app.count(u"客户详细资料"_s), 4);

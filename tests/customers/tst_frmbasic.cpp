@@ -538,10 +538,8 @@ void tst_frmBasic::entryDeletedElsewhere() {
     QVERIFY2(!texts.contains(u"保存成功!"_s) && !texts.contains(u"删除成功!"_s),
              qPrintable(texts.join(u'|')));
     const FakePrompter::Asked& box = app.prompter.asked.last();
-    QCOMPARE(box.title, u"运行错误"_s);
-    QCOMPARE(box.icon, Icon::Exclamation);
-    QVERIFY2(box.text.startsWith(u"错误：12\r\n"_s) && box.text.contains(u"已不存在"_s),
-             qPrintable(box.text));
+    const QString mismatch = goneRowBoxMismatch(box, {u"已不存在"_s});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QCOMPARE(app.entries(u"民族"_s), (QStringList{u"汉族"_s, u"<null>"_s}));
     QCOMPARE(gridColumn(w), (QStringList{u"汉族"_s, QString(), u"回族"_s}));
     QCOMPARE(gridRow(w), 2);

@@ -698,11 +698,8 @@ void tst_frmEdit::clientDeletedElsewhere() {
         QTest::mouseClick(w->cmdEdit[1], Qt::LeftButton);
         QCOMPARE(app.prompter.asked.size(), 1);
         const FakePrompter::Asked& box = app.prompter.asked.first();
-        QCOMPARE(box.title, u"运行错误"_s);
-        QCOMPARE(box.icon, ui::Prompter::Icon::Exclamation);
-        QVERIFY2(box.text.startsWith(u"错误：12\r\n"_s) && box.text.contains(u"已不存在"_s) &&
-                     box.text.contains(u"未能保存"_s),
-                 qPrintable(box.text));
+        const QString mismatch = goneRowBoxMismatch(box, {u"已不存在"_s, u"未能保存"_s});
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
         QCOMPARE(app.count(u"客户详细资料"_s), 0);
     }
     QCOMPARE(app.session.CurrentCustomerId, u"1001"_s);

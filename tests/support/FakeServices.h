@@ -45,6 +45,26 @@ private:
     QList<Answer> script_;
 };
 
+// What a run-error box of a row another program deleted (db::kSqliteNotFound, 12) has that it
+// should not: its title, its icon, the code first, then each of says. Empty when it fits.
+inline QString goneRowBoxMismatch(const FakePrompter::Asked& box, const QStringList& says) {
+    if (box.title != QStringLiteral("运行错误")) {
+        return QStringLiteral("title: ") + box.title;
+    }
+    if (box.icon != ui::Prompter::Icon::Exclamation) {
+        return QStringLiteral("not the exclamation icon");
+    }
+    if (!box.text.startsWith(QStringLiteral("错误：12\r\n"))) {
+        return QStringLiteral("text: ") + box.text;
+    }
+    for (const QString& part : says) {
+        if (!box.text.contains(part)) {
+            return QStringLiteral("text without ") + part + QStringLiteral(": ") + box.text;
+        }
+    }
+    return {};
+}
+
 // What a label shows on the screen: its text as it lays it out, rich text read as such (line
 // breaks as "\n").
 QString shownText(QLabel* label);
