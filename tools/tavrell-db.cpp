@@ -578,7 +578,7 @@ int setPassword(const QString& file, const QString& typedName) {
         return refuse(u"无法打开 %1：%2"_s.arg(QDir::toNativeSeparators(file), e.text()));
     }
     QSqlQuery q(connection.database());
-    if (db::DbError e = db::run(q, uR"(SELECT rowid FROM "系统管理员" WHERE "用户名" = ?)"_s, {name})) {
+    if (db::DbError e = db::run(q, uR"(SELECT "rid" FROM "系统管理员" WHERE "用户名" = ?)"_s, {name})) {
         return refuse(e.text());
     }
     if (!q.next()) {
@@ -594,8 +594,9 @@ int setPassword(const QString& file, const QString& typedName) {
     if (hash.isEmpty()) {
         return refuse(u"无法计算密码的散列值（内存不足？）。"_s);
     }
-    if (db::DbError e =
-            connection.exec(uR"(UPDATE "系统管理员" SET "密码" = ? WHERE rowid = ?)"_s, {hash, rowid})) {
+    if (db::DbError e = connection.exec(
+            uR"(UPDATE "系统管理员" SET "密码" = ?, "rowversion" = "rowversion" + 1 WHERE "rid" = ?)"_s,
+            {hash, rowid})) {
         return refuse(u"无法保存密码：%1"_s.arg(e.text()));
     }
     out() << u"已设置用户 %1 的新密码。"_s.arg(name) << u'\n';

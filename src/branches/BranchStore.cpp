@@ -22,21 +22,6 @@ const QString kBranches = u"隶属营业厅"_s;
 // Clients deleted per statement: small enough that the window repaints between two of them.
 constexpr int kClientBatch = 1000;
 
-// Runs body inside a transaction: commits when it succeeds, rolls back at its first failure.
-db::DbError inTransaction(db::Connection& connection, const std::function<db::DbError()>& body) {
-    if (db::DbError e = connection.begin()) {
-        return e;
-    }
-    db::DbError e = body();
-    if (!e) {
-        e = connection.commit();
-    }
-    if (e) {
-        connection.rollback();
-    }
-    return e;
-}
-
 db::DbError setLevel(db::Connection& connection, qint64 id, int level) {
     return connection.exec(u"UPDATE \"隶属营业厅\" SET \"层次\" = ? WHERE \"id\" = ?"_s, {level, id});
 }
@@ -92,7 +77,7 @@ int deepestLevelAt(const QList<Branch>& all, qint64 id, int newLevel) {
 }
 
 db::DbError saveBranch(db::Connection& connection, const BranchChange& change, qint64* id) {
-    return inTransaction(connection, [&]() -> db::DbError {
+    return db::writeTransaction(connection, [&]() -> db::DbError {
         QList<Branch> all;
         if (db::DbError e = readBranches(connection, &all)) {
             return e;
@@ -123,6 +108,8 @@ db::DbError saveBranch(db::Connection& connection, const BranchChange& change, q
         }
         if (change.id == 0) {
             rs.addNew();
+        } else if (rs.rowVersion() != change.version) {
+            return db::rowChanged(u"营业厅"_s);
         }
         // An empty text is written as one, never as null.
         const auto text = [](const QString& t) { return QVariant(t.isNull() ? u""_s : t); };
@@ -171,7 +158,7 @@ db::DbError saveBranch(db::Connection& connection, const BranchChange& change, q
 }
 
 db::DbError deleteBranch(db::Connection& connection, qint64 id, const std::function<void()>& betweenBatches) {
-    return inTransaction(connection, [&]() -> db::DbError {
+    return db::writeTransaction(connection, [&]() -> db::DbError {
         QSqlQuery q(connection.database());
         if (db::DbError e =
                 db::run(q, u"SELECT \"隶属营业厅\" FROM \"隶属营业厅\" WHERE \"id\" = ?"_s, {id})) {
@@ -199,7 +186,7 @@ db::DbError deleteBranch(db::Connection& connection, qint64 id, const std::funct
         // Its clients, a batch at a time through the index on the branch id.
         for (;;) {
             if (db::DbError e = db::run(q,
-                                        u"DELETE FROM \"客户详细资料\" WHERE rowid IN (SELECT rowid FROM "
+                                        u"DELETE FROM \"客户详细资料\" WHERE \"rid\" IN (SELECT \"rid\" FROM "
                                         u"\"客户详细资料\" WHERE \"隶属营业厅\" = ? LIMIT ?)"_s,
                                         {id, kClientBatch})) {
                 return e;

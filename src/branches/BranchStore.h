@@ -26,17 +26,19 @@ QList<qint64> descendantsOf(const QList<Branch>& all, qint64 id, QList<int>* dep
 // when it has none.
 int deepestLevelAt(const QList<Branch>& all, qint64 id, int newLevel);
 
-// What the branch dialog writes: a new branch (id 0) or the branch with id. The texts are
-// trimmed already; parent is empty for a first-level branch.
+// What the branch dialog writes: a new branch (id 0) or the branch with id, as it was read at
+// version. The texts are trimmed already; parent is empty for a first-level branch.
 struct BranchChange {
     qint64 id = 0;
     QString name;
     QString parent;
     int level = 1;
     QString duties;
+    qint64 version = 0;
 };
 
-// Writes a branch in one transaction, texts cut to their columns. For an existing branch:
+// Writes a branch in one transaction, texts cut to their columns; a branch another user
+// changed since it was read at change.version is not written (kRowChanged). For an existing branch:
 // a new name is carried into its sub-branches' 上层营业厅, so they keep their parent; a new
 // parent or level moves the branches below it along, each one level below its own parent.
 // *id gets the branch's id (the new one's). Nothing is written on failure.

@@ -12,7 +12,7 @@ namespace branches {
 namespace {
 
 db::DbError readCompanyName(QSqlQuery& q, QString* name) {
-    if (db::DbError e = db::run(q, u"SELECT \"公司名称\" FROM \"公司信息\" ORDER BY rowid LIMIT 1"_s)) {
+    if (db::DbError e = db::run(q, u"SELECT \"公司名称\" FROM \"公司信息\" ORDER BY \"rid\" LIMIT 1"_s)) {
         return e;
     }
     if (q.next()) {

@@ -291,8 +291,12 @@ void frmManage::Save() {
                      Buttons::OkCancel, Icon::Information) != Answer::Ok) {
         return;
     }
-    const branches::BranchChange change{id, name, firstLevel ? QString() : parentText, level,
-                                        db::trimBlanks(txtUser2->toPlainText())};
+    const branches::BranchChange change{id,
+                                        name,
+                                        firstLevel ? QString() : parentText,
+                                        level,
+                                        db::trimBlanks(txtUser2->toPlainText()),
+                                        rs.rowVersion()};
     if (const db::DbError e = branches::saveBranch(context_.session.sharedConnection(), change)) {
         reportFailure(e);
         return;

@@ -119,6 +119,15 @@ bool CustomerForm::subLoad() {
     rs_.close();
     // Right after a locked opening the client would only be waited for again, in vain.
     db::DbError failed = std::exchange(lockedOnOpening_, {});
+    // The row's version first: were the client saved by another user in between, the boxes
+    // would be newer than the version, and a save would be refused rather than overwrite.
+    loaded_ = {};
+    if (!failed) {
+        failed = rs_.open(
+            {kClients, {kNumber}, {db::Condition::trimmedEquals(kNumber, session_.CurrentCustomerId)}, {}});
+        loaded_ = {rs_.rowKey(), rs_.rowVersion()};
+        rs_.close();
+    }
     if (!failed) {
         failed = rs_.open(
             {kClientView, {}, {db::Condition::trimmedEquals(kNumber, session_.CurrentCustomerId)}, {}});
@@ -259,19 +268,33 @@ void CustomerForm::save() {
             return;
         }
     }
-    // The client read into the boxes may have been deleted by another program since.
-    if (!AddingCustomer && rs_.isEOF()) {
+    // The client read into the boxes may have been deleted by another program since, or
+    // changed by another user.
+    if (!AddingCustomer && (rs_.isEOF() || rs_.rowKey() != loaded_.key)) {
         rs_.close();
         runError(db::rowGone(u"保存"_s));
+        return;
+    }
+    if (!AddingCustomer && rs_.rowVersion() != loaded_.version) {
+        rs_.close();
+        information(db::rowChanged(u"客户资料"_s).description);
         return;
     }
     // One statement writes the whole row, or nothing when a value is refused.
     if (db::DbError e = writeRow(rs_)) {
         rs_.cancelUpdate();
         rs_.close();
-        runError(e);
+        if (e.code == db::kRowChanged) {
+            information(db::rowChanged(u"客户资料"_s).description);
+        } else if (AddingCustomer && (e.code & 0xFF) == db::kSqliteConstraint) {
+            // Another user has just added a client of this number.
+            refuse(u"此客户编号已在存在,请输入新的编号!"_s, u"TxtPersonal_21"_s);
+        } else {
+            runError(e);
+        }
         return;
     }
+    loaded_ = {rs_.rowKey(), rs_.rowVersion()};
     rs_.close();
 
     session_.CurrentCustomerId = number;
@@ -407,6 +430,7 @@ void CustomerForm::remove() {
     actions.save = false;
     actions.del = false;
     rs_.close();
+    loaded_ = {};
 
     qint64 count = 0;
     const db::DbError counted = countOfBranch(&count);

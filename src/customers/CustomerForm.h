@@ -110,6 +110,12 @@ private:
     app::MainWindowLink* mainWindow_;
     QWidget* dialogParent_ = nullptr;
     db::Recordset rs_;
+    // The client's row as the boxes were filled from it: a save writes it only while it is
+    // still that row in that version, so another user's change in between is not overwritten.
+    struct LoadedRow {
+        QVariant key;
+        qint64 version = 0;
+    } loaded_;
 
     QHash<QString, QString> texts_;
     QStringList branchNames_;

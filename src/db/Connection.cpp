@@ -475,7 +475,7 @@ DbError Connection::upgrade(int version) {
     }
     e = schema::upgrade(*this, version, [this](int percent) {
         if (upgradeProgress_) {
-            upgradeProgress_(40 + percent * 60 / 100);
+            upgradeProgress_(40 + percent * 55 / 100);
         }
     });
     if (!e) {
@@ -484,6 +484,23 @@ DbError Connection::upgrade(int version) {
     if (e) {
         execScript(QStringLiteral("ROLLBACK"));
         return upgradeFailed(version, e, copy);
+    }
+    // A step that makes a table anew leaves the old one's pages free; a file of many clients
+    // would keep them, most of its size again. Compacting is no part of the upgrade: the file
+    // is whole and upgraded either way.
+    {
+        QSqlQuery q(database());
+        const qint64 free =
+            q.exec(QStringLiteral("PRAGMA freelist_count")) && q.next() ? q.value(0).toLongLong() : 0;
+        const qint64 pages =
+            q.exec(QStringLiteral("PRAGMA page_count")) && q.next() ? q.value(0).toLongLong() : 0;
+        q.finish();
+        if (free * 4 > pages) {
+            execScript(QStringLiteral("VACUUM"));
+        }
+    }
+    if (upgradeProgress_) {
+        upgradeProgress_(100);
     }
     upgradedFrom_ = version;
     safetyCopyPath_ = copy;
@@ -535,6 +552,35 @@ DbError Connection::begin() {
     }
     inTransaction_ = true;
     return {};
+}
+
+DbError Connection::beginWriting() {
+    if (!isOpen()) {
+        return {kSqliteMisuse, QStringLiteral("数据库未连接")};
+    }
+    if (DbError e = execScript(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return e;
+    }
+    inTransaction_ = true;
+    return {};
+}
+
+DbError writeTransaction(Connection& connection, const std::function<DbError()>& body) {
+    for (int attempt = 1;; ++attempt) {
+        DbError e = connection.beginWriting();
+        if (!e) {
+            e = body();
+            if (!e) {
+                e = connection.commit();
+            }
+            if (e) {
+                connection.rollback();
+            }
+        }
+        if (!e || attempt == 2 || !isConflict(e)) {
+            return e;
+        }
+    }
 }
 
 DbError Connection::commit() {

@@ -71,6 +71,9 @@ public:
     static DbError recover(const QString& path, bool* recovered);
 
     DbError begin();
+    // A transaction that writes: on the file it holds the write lock from its start, so no
+    // other writer comes between what it reads and what it writes.
+    DbError beginWriting();
     DbError commit();
     DbError rollback();
     bool inTransaction() const { return inTransaction_; }
@@ -125,6 +128,11 @@ private:
 // copy made first. A file that cannot be read now is left to the next open to tell.
 DbError upgradeIfOlder(const QString& path, const std::function<void(int percent)>& progress, int* from,
                        QString* safetyCopy);
+
+// Runs body in a transaction that writes (beginWriting): commits when body succeeds, rolls
+// back at its first failure. A transaction the engine gave up for another's that came between
+// runs once more; a second such failure is the answer.
+DbError writeTransaction(Connection& connection, const std::function<DbError()>& body);
 
 // Error of the last failed operation of a query or database, as a DbError.
 DbError errorOf(const class QSqlError& error);

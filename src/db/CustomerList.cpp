@@ -111,11 +111,12 @@ ListSql listSql(const ListQuery& query, int pageSize) {
     // index (which ends in 姓名, its reading and the row id) gives a stable order as it is.
     QStringList keys = {query.orderBy};
     if (pinyin::isNameColumn(query.orderBy)) {
-        keys = QStringList{pinyin::readingColumn(query.orderBy), pinyin::initialsColumn(query.orderBy)} + keys;
+        keys =
+            QStringList{pinyin::readingColumn(query.orderBy), pinyin::initialsColumn(query.orderBy)} + keys;
     }
-    keys += query.orderBy == kNumber ? QStringList{kName, pinyin::readingColumn(kName),
-                                                   pinyin::initialsColumn(kName), kRid}
-                                     : QStringList{kNumber, kRid};
+    keys += query.orderBy == kNumber
+                ? QStringList{kName, pinyin::readingColumn(kName), pinyin::initialsColumn(kName), kRid}
+                : QStringList{kNumber, kRid};
     // The other way round, every term named so that the index is walked from its end.
     QStringList ascending;
     QStringList reversedTerms;
@@ -127,13 +128,13 @@ ListSql listSql(const ListQuery& query, int pageSize) {
         ascending.append(term);
         reversedTerms.append(term + QStringLiteral(" DESC"));
     }
-    const QString order = (query.orderBy == kNumber ? ascending.mid(0, 1) : ascending).join(QStringLiteral(", "));
+    const QString order =
+        (query.orderBy == kNumber ? ascending.mid(0, 1) : ascending).join(QStringLiteral(", "));
     const QString reversed = reversedTerms.join(QStringLiteral(", "));
     const QString from = QStringLiteral(" FROM ") + Connection::quoteIdentifier(kListView);
     // Every client lists once whatever its branch, so the view and the table hold the same rows.
     const QString fromClients = QStringLiteral(" FROM ") + Connection::quoteIdentifier(kClients);
-    const QString rid = namesBranch ? Connection::quoteIdentifier(kRid)
-                                    : QStringLiteral("rowid AS ") + Connection::quoteIdentifier(kRid);
+    const QString rid = Connection::quoteIdentifier(kRid);
     sql.firstPage =
         QStringLiteral("SELECT ") + Connection::quoteIdentifiers(QStringList{kRid} + query.columns) + from +
         where + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(pageSize);

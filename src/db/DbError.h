@@ -46,6 +46,8 @@ enum SqliteCode : int {
     kSqliteMisuse = 21,
     kSqliteRange = 25,
     kSqliteNotADb = 26,
+    // The program's own: a row written that another user changed since it was read.
+    kRowChanged = 1001,
 };
 
 // What a failure of the engine means for the user, by its (primary) result code.
@@ -56,6 +58,12 @@ DbError engineError(int code, const QString& engineText);
 
 // The engine's last failure on a handle, by its extended code and message.
 DbError handleError(sqlite3* handle);
+
+// Whether the transaction failed because another one, which came between its reads and its
+// writes, changed what it read (SQLITE_BUSY_SNAPSHOT); it may run again.
+inline bool isConflict(const DbError& error) {
+    return error.code == (kSqliteBusy | (2 << 8));
+}
 
 // Whether the failure (an engine result code, extended or not) is another connection's lock.
 inline bool isLockFailure(int code) {

@@ -231,8 +231,8 @@ void pinyinMatch(sqlite3_context* context, int, sqlite3_value** arguments) {
     const int readingBytes = sqlite3_value_bytes(arguments[0]);
     const auto* typed = reinterpret_cast<const char*>(sqlite3_value_text(arguments[1]));
     const int typedBytes = sqlite3_value_bytes(arguments[1]);
-    sqlite3_result_int(context, reading && typed &&
-                                    readsAs({reading, size_t(readingBytes)}, {typed, size_t(typedBytes)}));
+    sqlite3_result_int(
+        context, reading && typed && readsAs({reading, size_t(readingBytes)}, {typed, size_t(typedBytes)}));
 }
 
 }  // namespace
@@ -295,6 +295,14 @@ DbError fillReadings(Connection& connection, const std::function<void(double)>& 
         set << Connection::quoteIdentifier(readingColumn(name)) + u" = ?"_s
             << Connection::quoteIdentifier(initialsColumn(name)) + u" = ?"_s;
     }
+    // A row written raises its version, as every write of the program does.
+    {
+        QSqlQuery q(connection.database());
+        if (q.exec(u"SELECT 1 FROM pragma_table_info('客户详细资料') WHERE name = 'rowversion'"_s) &&
+            q.next()) {
+            set << u"\"rowversion\" = \"rowversion\" + 1"_s;
+        }
+    }
     // Readings for many of the clients: the indexes that hold them are built afterwards, as
     // changing a million rows of them one by one takes several times as long.
     QStringList aside;
@@ -310,7 +318,8 @@ DbError fillReadings(Connection& connection, const std::function<void(double)>& 
         lastRow = q.value(2).toLongLong();
         q.finish();
         if (missing > 10000 && missing * 4 > rows) {
-            if (DbError e = schema::setIndexesAside(connection, u"客户详细资料"_s, readingColumns(), &aside)) {
+            if (DbError e =
+                    schema::setIndexesAside(connection, u"客户详细资料"_s, readingColumns(), &aside)) {
                 return e;
             }
         }
@@ -318,16 +327,17 @@ DbError fillReadings(Connection& connection, const std::function<void(double)>& 
     // A few thousand rows at a time, by row id: the rows picked are read to their end before
     // any of them is written.
     constexpr int kChunk = 4096;
-    if (DbError e = prepare(handle,
-                            u"SELECT rowid, %1 FROM %2 WHERE rowid >= ? AND %3 IS NULL ORDER BY rowid LIMIT %4"_s
-                                .arg(Connection::quoteIdentifiers(names), clients,
-                                     Connection::quoteIdentifier(readingColumn(names.first())))
-                                .arg(kChunk),
-                            &pick)) {
+    if (DbError e =
+            prepare(handle,
+                    u"SELECT rowid, %1 FROM %2 WHERE rowid >= ? AND %3 IS NULL ORDER BY rowid LIMIT %4"_s
+                        .arg(Connection::quoteIdentifiers(names), clients,
+                             Connection::quoteIdentifier(readingColumn(names.first())))
+                        .arg(kChunk),
+                    &pick)) {
         return e;
     }
-    if (DbError e = prepare(handle,
-                            u"UPDATE %1 SET %2 WHERE rowid = ?"_s.arg(clients, set.join(u", "_s)), &write)) {
+    if (DbError e =
+            prepare(handle, u"UPDATE %1 SET %2 WHERE rowid = ?"_s.arg(clients, set.join(u", "_s)), &write)) {
         return e;
     }
     struct Client {
@@ -355,7 +365,8 @@ DbError fillReadings(Connection& connection, const std::function<void(double)>& 
             int at = 1;
             for (const Reading& reading : client.readings) {
                 for (const QString* text : {&reading.full, &reading.initials}) {
-                    sqlite3_bind_text16(write.get(), at++, text->utf16(), int(text->size() * 2), SQLITE_STATIC);
+                    sqlite3_bind_text16(write.get(), at++, text->utf16(), int(text->size() * 2),
+                                        SQLITE_STATIC);
                 }
             }
             sqlite3_bind_int64(write.get(), at, client.row);

@@ -12,7 +12,7 @@ struct sqlite3;
 namespace db {
 class Connection;
 class Recordset;
-}
+}  // namespace db
 
 // How a Chinese name reads in pinyin, for finding a client by what a clerk types into an
 // input method (zhangwei, zw) and for ordering names as Chinese readers expect.

@@ -14,6 +14,8 @@ namespace db {
 namespace {
 
 constexpr int kMismatch = 20;  // SQLITE_MISMATCH: a value the column cannot take
+const QString kKeyColumn = QStringLiteral("rid");
+const QString kVersionColumn = QStringLiteral("rowversion");
 
 DbError notOpen() {
     return {kSqliteMisuse, QStringLiteral("记录集未打开")};
@@ -26,6 +28,10 @@ DbError noCurrentRow() {
 
 DbError rowGone(const QString& action, const QString& what) {
     return {kSqliteNotFound, what + QStringLiteral("（可能已被其他程序删除），未能") + action + u'。'};
+}
+
+DbError rowChanged(const QString& what) {
+    return {kRowChanged, u'此' + what + QStringLiteral("已被其他用户修改，请重新打开后再保存。")};
 }
 
 Recordset::Recordset(Connection& connection) : connection_(connection) {}
@@ -51,9 +57,13 @@ DbError Recordset::open(const Select& select) {
 
     // The source's own column list is the only place names may come from.
     QList<Field> all;
-    if (DbError e = run(q, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {select.source})) {
+    if (DbError e =
+            run(q, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?)"), {select.source})) {
         return e;
     }
+    QStringList keys;
+    bool integerKey = false;
+    bool versioned = false;
     static const QRegularExpression sized(QStringLiteral(R"(^\s*(?:N?VAR)?CHAR(?:ACTER)?\s*\(\s*(\d+)\s*\))"),
                                           QRegularExpression::CaseInsensitiveOption);
     while (q.next()) {
@@ -77,6 +87,11 @@ DbError Recordset::open(const Select& select) {
                    type.contains(QStringLiteral("DOUB")) || type.contains(QStringLiteral("NUM"))) {
             f.kind = Field::Kind::Real;
         }
+        if (q.value(2).toInt() > 0) {
+            keys.append(f.name);
+            integerKey = type == QStringLiteral("INTEGER");
+        }
+        versioned = versioned || f.name == kVersionColumn;
         all.append(f);
     }
     const auto find = [&all](const QString& name) -> const Field* {
@@ -89,7 +104,12 @@ DbError Recordset::open(const Select& select) {
     };
     QList<Field> fields;
     if (select.columns.isEmpty()) {
-        fields = all;
+        // Every column of the data: a row's key and version are the record set's own.
+        for (const Field& f : all) {
+            if (f.name != kKeyColumn && f.name != kVersionColumn) {
+                fields.append(f);
+            }
+        }
     } else {
         for (const QString& name : select.columns) {
             const Field* f = find(name);
@@ -112,6 +132,12 @@ DbError Recordset::open(const Select& select) {
     select_ = select;
     fields_ = fields;
     updatable_ = isTable;
+    // A table of the program's has a key of one integer column. A table someone added by hand
+    // may lack one; its rows are told apart by the file's own row numbers, which stay as they
+    // are while the record set is open.
+    key_ =
+        keys.size() == 1 && integerKey ? Connection::quoteIdentifier(keys.first()) : QStringLiteral("rowid");
+    versioned_ = isTable && versioned;
     if (DbError e = fetch()) {
         fields_.clear();
         return e;
@@ -127,7 +153,7 @@ DbError Recordset::fetch() {
     }
     QString sql = QStringLiteral("SELECT ") + Connection::quoteIdentifiers(names);
     if (updatable_) {
-        sql += QStringLiteral(", rowid");
+        sql += QStringLiteral(", ") + key_ + QStringLiteral(", ") + versionTerm();
     }
     sql += QStringLiteral(" FROM ") + Connection::quoteIdentifier(select_.source);
     QVariantList binds;
@@ -141,17 +167,8 @@ DbError Recordset::fetch() {
         return e;
     }
     QList<Row> rows;
-    const int width = fields_.size() + (updatable_ ? 1 : 0);
     while (q.next()) {
-        Row row;
-        row.reserve(width);
-        for (int i = 0; i < fields_.size(); ++i) {
-            row.append(fromStored(fields_.at(i), q.value(i)));
-        }
-        if (updatable_) {
-            row.append(q.value(fields_.size()));
-        }
-        rows.append(row);
+        rows.append(rowOf(q));
     }
     if (q.lastError().type() != QSqlError::NoError) {
         return errorOf(q.lastError());
@@ -429,7 +446,7 @@ DbError Recordset::update() {
     }
     const QString table = Connection::quoteIdentifier(select_.source);
     QSqlQuery q(connection_.database());
-    QVariant rowid;
+    QVariant key;
     if (adding_) {
         QString sql = QStringLiteral("INSERT INTO ") + table;
         if (names.isEmpty()) {
@@ -439,28 +456,42 @@ DbError Recordset::update() {
             sql += QStringLiteral(" (") + Connection::quoteIdentifiers(names) + QStringLiteral(") VALUES (") +
                    marks.join(QStringLiteral(", ")) + u')';
         }
-        if (DbError e = run(q, sql, values)) {
+        if (DbError e = run(q, sql + QStringLiteral(" RETURNING ") + key_, values)) {
             return e;
         }
-        rowid = q.lastInsertId();
+        if (q.next()) {
+            key = q.value(0);
+        }
+        q.finish();
     } else {
         if (names.isEmpty()) {
             cancelUpdate();
             return {};
         }
-        rowid = rows_.at(position_).last();
+        const Row& read = rows_.at(position_);
+        key = read.at(fields_.size());
         QStringList sets;
         for (const QString& n : names) {
             sets.append(Connection::quoteIdentifier(n) + QStringLiteral(" = ?"));
         }
+        QString where = QStringLiteral(" WHERE ") + key_ + QStringLiteral(" = ?");
+        values.append(key);
+        if (versioned_) {
+            const QString version = Connection::quoteIdentifier(kVersionColumn);
+            sets.append(version + QStringLiteral(" = ") + version + QStringLiteral(" + 1"));
+            where += QStringLiteral(" AND ") + version + QStringLiteral(" = ?");
+            values.append(read.at(fields_.size() + 1));
+        }
         if (DbError e = run(q,
                             QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
-                                sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?"),
-                            values + QVariantList{rowid})) {
+                                sets.join(QStringLiteral(", ")) + where,
+                            values)) {
             return e;
         }
+        // Not written: the row is gone, or another user changed it since it was read. The
+        // change stays pending, as typed.
         if (q.numRowsAffected() == 0) {
-            return rowGone(QStringLiteral("保存"));  // the change stays pending, as typed
+            return exists(key) ? rowChanged() : rowGone(QStringLiteral("保存"));
         }
     }
     // Read the written row back, so defaults and stored forms show as the database keeps them.
@@ -470,18 +501,18 @@ DbError Recordset::update() {
     }
     QSqlQuery back(connection_.database());
     back.setForwardOnly(true);
-    back.prepare(QStringLiteral("SELECT ") + Connection::quoteIdentifiers(all) +
-                 QStringLiteral(", rowid FROM ") + table + QStringLiteral(" WHERE rowid = ?"));
-    back.addBindValue(rowid);
     Row row;
-    if (back.exec() && back.next()) {
-        for (int i = 0; i < fields_.size(); ++i) {
-            row.append(fromStored(fields_.at(i), back.value(i)));
-        }
-        row.append(back.value(fields_.size()));
+    if (!run(back,
+             QStringLiteral("SELECT ") + Connection::quoteIdentifiers(all) + QStringLiteral(", ") + key_ +
+                 QStringLiteral(", ") + versionTerm() + QStringLiteral(" FROM ") + table +
+                 QStringLiteral(" WHERE ") + key_ + QStringLiteral(" = ?"),
+             {key}) &&
+        back.next()) {
+        row = rowOf(back);
     } else {
         row = pending_;
-        row.append(rowid);
+        row.append(key);
+        row.append(QVariant());
     }
     if (adding_) {
         rows_.append(row);
@@ -493,6 +524,41 @@ DbError Recordset::update() {
     pending_.clear();
     changed_.clear();
     return {};
+}
+
+bool Recordset::exists(const QVariant& key) const {
+    QSqlQuery q(connection_.database());
+    q.setForwardOnly(true);
+    return !run(q,
+                QStringLiteral("SELECT 1 FROM ") + Connection::quoteIdentifier(select_.source) +
+                    QStringLiteral(" WHERE ") + key_ + QStringLiteral(" = ?"),
+                {key}) &&
+           q.next();
+}
+
+QString Recordset::versionTerm() const {
+    return versioned_ ? Connection::quoteIdentifier(kVersionColumn) : QStringLiteral("0");
+}
+
+Recordset::Row Recordset::rowOf(const QSqlQuery& q) const {
+    Row row;
+    row.reserve(fields_.size() + 2);
+    for (int i = 0; i < fields_.size(); ++i) {
+        row.append(fromStored(fields_.at(i), q.value(i)));
+    }
+    if (updatable_) {
+        row.append(q.value(fields_.size()));
+        row.append(q.value(fields_.size() + 1));
+    }
+    return row;
+}
+
+QVariant Recordset::rowKey() const {
+    return updatable_ && hasCurrent() ? rows_.at(position_).at(fields_.size()) : QVariant();
+}
+
+qint64 Recordset::rowVersion() const {
+    return updatable_ && hasCurrent() ? rows_.at(position_).at(fields_.size() + 1).toLongLong() : 0;
 }
 
 void Recordset::cancelUpdate() {
@@ -515,8 +581,8 @@ DbError Recordset::deleteCurrent() {
     QSqlQuery q(connection_.database());
     if (DbError e = run(q,
                         QStringLiteral("DELETE FROM ") + Connection::quoteIdentifier(select_.source) +
-                            QStringLiteral(" WHERE rowid = ?"),
-                        {rows_.at(position_).last()})) {
+                            QStringLiteral(" WHERE ") + key_ + QStringLiteral(" = ?"),
+                        {rows_.at(position_).at(fields_.size())})) {
         return e;
     }
     if (q.numRowsAffected() == 0) {

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <optional>
 
+class QSqlQuery;
+
 #include "db/Condition.h"
 #include "db/DbError.h"
 
@@ -16,6 +18,8 @@ class Connection;
 // The failure of a write or delete (action: "保存", "删除") of a row that was read but is no
 // longer there: another program deleted it meanwhile. what says which row is gone.
 DbError rowGone(const QString& action, const QString& what = QStringLiteral("这条记录已不存在"));
+// The failure of a write of a row another user changed since it was read (what: "客户资料").
+DbError rowChanged(const QString& what = QStringLiteral("记录"));
 
 // What a record set selects: a table or view of the database, its columns, a condition
 // and a sort order. Every name is checked against the database's own lists and quoted.
@@ -28,7 +32,9 @@ struct Select {
 
 // The client-side, updatable record set the windows use for small row sets. It fetches
 // the whole result, keeps the rows, and writes changes back as parameterized INSERT,
-// UPDATE and DELETE keyed by the row's rowid (only when the source is a table).
+// UPDATE and DELETE keyed by the row's key (only when the source is a table). A table with a
+// row version ("rowversion") has a row written only while it is the version that was read.
+// Every column of a source (no columns named) leaves out the key "rid" and the version.
 //
 // Values: null is an invalid QVariant; text QString; integers qlonglong; reals double;
 // BOOLEAN columns bool; DATE columns QDate (a stored text that is not a date stays text).
@@ -77,12 +83,16 @@ public:
     DbError setValue(int index, const QVariant& value, Fit fit = Fit::CutToSize);
     DbError setValue(const QString& name, const QVariant& value, Fit fit = Fit::CutToSize);
     // A change or delete that reaches no row (another program deleted it since it was read)
-    // fails with kSqliteNotFound: the change stays pending, the row stays current.
+    // fails with kSqliteNotFound, a change of a row another user changed since with
+    // kRowChanged: the change stays pending, the row stays current.
     DbError update();         // writes the pending change or new row
     void cancelUpdate();      // forgets it; a cancelled new row goes away
     DbError deleteCurrent();  // the row after it becomes current (EOF after the last)
 
     const Select& select() const { return select_; }
+    // The current row's key and version, as read or last written (null and 0 without one).
+    QVariant rowKey() const;
+    qint64 rowVersion() const;
 
 private:
     struct Field {
@@ -91,9 +101,12 @@ private:
         int size = -1;
         enum class Kind { Other, Text, Boolean, Date, Integer, Real } kind = Kind::Other;
     };
-    using Row = QList<QVariant>;  // fields, then the rowid last
+    using Row = QList<QVariant>;  // fields, then the key and the version
 
     DbError fetch();
+    Row rowOf(const QSqlQuery& query) const;
+    bool exists(const QVariant& key) const;
+    QString versionTerm() const;
     QVariant fromStored(const Field& field, const QVariant& stored) const;
     DbError toStored(const Field& field, const QVariant& value, QVariant* stored,
                      Fit fit = Fit::CutToSize) const;
@@ -103,6 +116,8 @@ private:
     Select select_;
     bool open_ = false;
     bool updatable_ = false;
+    QString key_;  // the key column as query text
+    bool versioned_ = false;
     QList<Field> fields_;
     QList<Row> rows_;
     qint64 position_ = 0;  // 0-based index into rows_; -1 BOF, rows_.size() EOF

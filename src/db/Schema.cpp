@@ -33,6 +33,10 @@ DbError create(Connection& connection) {
         connection.rollback();
         return e;
     }
+    if (DbError e = keepRowVersions(connection)) {
+        connection.rollback();
+        return e;
+    }
     return connection.commit();
 }
 
@@ -78,6 +82,15 @@ const QList<RequiredObject>& requiredObjects() {
                                        u"工资等级", u"结束类别", u"股票信息"}) {
             const QString name = QString::fromUtf16(lookup);
             out.append({name, false, {name}});
+        }
+        // Each table's key, where it has none among its data, and its row version.
+        for (RequiredObject& object : out) {
+            if (!object.isView) {
+                if (!object.columns.contains(QStringLiteral("id"), Qt::CaseInsensitive)) {
+                    object.columns.append(QStringLiteral("rid"));
+                }
+                object.columns.append(QStringLiteral("rowversion"));
+            }
         }
         return out;
     }();
@@ -151,11 +164,12 @@ struct UpgradeStep {
     int from;
     int to;
     QList<AddedColumn> addedClientColumns;  // columns of 客户详细资料, added where absent
-    bool fillsReadings = false;      // then the names' readings are written
-    QString sql;                     // then this
-    bool remakesViews = false;       // then the client views anew and every missing index, from the definition
-    bool remakesNote = false;        // the table Note with the definition's default day
-    bool takesNulls = false;         // the columns of nullable() lose their NOT NULL
+    bool addsKeys = false;                  // then every written table's key and row version
+    bool fillsReadings = false;             // then the names' readings are written
+    QString sql;                            // then this
+    bool remakesViews = false;  // then the client views anew and every missing index, from the definition
+    bool remakesNote = false;   // the table Note with the definition's default day
+    bool takesNulls = false;    // the columns of nullable() lose their NOT NULL
 };
 
 QList<AddedColumn> typed(const QStringList& columns, const QString& type) {
@@ -187,30 +201,39 @@ const QList<UpgradeStep>& upgradeSteps() {
         // versions: it lacks the work-years columns, the list's own view and the indexes. It
         // goes straight to the current version, so the columns the current views name and it
         // may lack are added here.
-        {0, kUserVersion,
+        {0,
+         kUserVersion,
          typed({QStringLiteral("工龄"), QStringLiteral("本单位工龄")}, QStringLiteral("INTEGER")) +
              typed(pinyin::readingColumns(), QStringLiteral("TEXT")),
-         true, {}, true, true, true},
+         true,
+         true,
+         {},
+         true,
+         true,
+         true},
         // 2: clients of one name sort by number; numbers compare without full-width blanks.
-        {1, 2, {}, false, QString::fromUtf16(uR"(
+        {1, 2, {}, false, false, QString::fromUtf16(uR"(
 DROP INDEX "客户详细资料_姓名";
 CREATE INDEX "客户详细资料_姓名" ON "客户详细资料" ("姓名", "客户编号");
 DROP INDEX "客户详细资料_编号";
 CREATE INDEX "客户详细资料_编号" ON "客户详细资料" (trim("客户编号", ' 　'));
 )")},
         // 3: a branch's clients are listed from the branch index alone.
-        {2, 3, {}, false, QString::fromUtf16(uR"(
+        {2, 3, {}, false, false, QString::fromUtf16(uR"(
 DROP INDEX "客户详细资料_隶属营业厅";
 CREATE INDEX "客户详细资料_隶属营业厅" ON "客户详细资料" ("隶属营业厅", "客户编号", "姓名", "职务");
 )")},
         // 4: a new notice is dated by the database with its day alone.
-        {3, 4, {}, false, {}, false, true},
+        {3, 4, {}, false, false, {}, false, true},
         // 5: the nulls of files converted from Jet databases are kept (Note's isDay too).
-        {4, 5, {}, false, {}, false, false, true},
+        {4, 5, {}, false, false, {}, false, false, true},
         // 6: the names' readings, written for every client, in the list's view and indexes;
         // the number index takes the reading of 姓名 too.
-        {5, 6, typed(pinyin::readingColumns(), QStringLiteral("TEXT")), true,
+        {5, 6, typed(pinyin::readingColumns(), QStringLiteral("TEXT")), false, true,
          QStringLiteral("DROP INDEX IF EXISTS \"客户详细资料_客户编号\";\n"), true},
+        // 7: every table the windows write has a key and a row version; no two clients share a
+        // number.
+        {6, 7, {}, true, false, {}, true},
     };
     return steps;
 }
@@ -250,16 +273,25 @@ QString viewsAndIndexes() {
     return sql;
 }
 
-// SQLite cannot change a column's default in place: Note is made anew with the columns it
-// has, isDay given the definition's default, the rows copied with their ids, and the new table
+const QString kKey = QStringLiteral("rid");
+const QString kVersion = QStringLiteral("rowversion");
+
+// How a table is made anew.
+struct Remake {
+    bool noteDefault = false;  // isDay takes the definition's default day
+    bool withKey = false;      // a table without a key of its own gets "rid", numbered as its rows were
+    bool withVersion = false;  // and "rowversion", 1 for every row
+};
+
+// SQLite can neither change a column's default nor add a key in place: the table is made anew
+// with the columns it has and what how adds, the rows copied with their ids, and the new table
 // put in the old one's place with its indexes and triggers. An auto-increment number goes on
-// from where it was.
-DbError remakeNote(Connection& connection) {
-    const QString note = QStringLiteral("Note");
+// from where it was. The rows go in before the indexes are made, which is the fast way round.
+DbError remakeTable(Connection& connection, const QString& name, const Remake& how) {
     QSqlQuery q(connection.database());
     q.setForwardOnly(true);
     if (DbError e = run(q, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                        {note})) {
+                        {name})) {
         return e;
     }
     const bool autoIncrement =
@@ -268,45 +300,64 @@ DbError remakeNote(Connection& connection) {
             run(q,
                 QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?) "
                                "ORDER BY cid"),
-                {note})) {
+                {name})) {
         return e;
     }
     QStringList columns;
+    QStringList copied;
     QStringList keys;
+    bool integerKey = false;
+    bool hasVersion = false;
     while (q.next()) {
-        const QString name = q.value(0).toString();
-        QString column = Connection::quoteIdentifier(name);
-        if (!q.value(1).toString().isEmpty()) {
-            column += u' ' + q.value(1).toString();
+        const QString column = q.value(0).toString();
+        const QString type = q.value(1).toString();
+        QString definition = Connection::quoteIdentifier(column);
+        if (!type.isEmpty()) {
+            definition += u' ' + type;
         }
         if (q.value(4).toInt() > 0) {
-            keys.append(Connection::quoteIdentifier(name));
+            keys.append(Connection::quoteIdentifier(column));
+            integerKey = type.compare(QStringLiteral("INTEGER"), Qt::CaseInsensitive) == 0;
             if (keys.size() == 1) {
-                column += autoIncrement ? QStringLiteral(" PRIMARY KEY AUTOINCREMENT")
-                                        : QStringLiteral(" PRIMARY KEY");
+                definition += autoIncrement ? QStringLiteral(" PRIMARY KEY AUTOINCREMENT")
+                                            : QStringLiteral(" PRIMARY KEY");
             }
         }
         if (q.value(2).toInt() != 0) {
-            column += QStringLiteral(" NOT NULL");
+            definition += QStringLiteral(" NOT NULL");
         }
-        if (name.compare(QStringLiteral("isDay"), Qt::CaseInsensitive) == 0) {
-            column += QStringLiteral(" DEFAULT (date('now', 'localtime'))");
+        if (how.noteDefault && column.compare(QStringLiteral("isDay"), Qt::CaseInsensitive) == 0) {
+            definition += QStringLiteral(" DEFAULT (date('now', 'localtime'))");
         } else if (!q.value(3).isNull()) {
-            column += QStringLiteral(" DEFAULT (") + q.value(3).toString() + u')';
+            definition += QStringLiteral(" DEFAULT (") + q.value(3).toString() + u')';
         }
-        columns.append(column);
+        hasVersion = hasVersion || column == kVersion;
+        columns.append(definition);
+        copied.append(Connection::quoteIdentifier(column));
     }
-    if (keys.size() > 1) {
-        // A key of several columns is the table's constraint, not the first column's.
+    const bool addsKey = how.withKey && !(keys.size() == 1 && integerKey);
+    if (keys.size() > 1 || (addsKey && !keys.isEmpty())) {
+        // A key of several columns is the table's constraint, not the first column's; beside
+        // the added key, a key of the data stays unique.
         columns.replaceInStrings(QStringLiteral(" PRIMARY KEY AUTOINCREMENT"), QString());
         columns.replaceInStrings(QStringLiteral(" PRIMARY KEY"), QString());
-        columns.append(QStringLiteral("PRIMARY KEY (%1)").arg(keys.join(QStringLiteral(", "))));
+        columns.append((addsKey ? QStringLiteral("UNIQUE (%1)") : QStringLiteral("PRIMARY KEY (%1)"))
+                           .arg(keys.join(QStringLiteral(", "))));
+    }
+    QStringList into = copied;
+    if (addsKey) {
+        columns.append(Connection::quoteIdentifier(kKey) + QStringLiteral(" INTEGER PRIMARY KEY"));
+        into.append(Connection::quoteIdentifier(kKey));
+        copied.append(QStringLiteral("rowid"));
+    }
+    if (how.withVersion && !hasVersion) {
+        columns.append(Connection::quoteIdentifier(kVersion) + QStringLiteral(" INTEGER NOT NULL DEFAULT 1"));
     }
     QStringList dependants;  // indexes and triggers, which go with the old table
     if (DbError e = run(q,
                         QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('index', 'trigger') "
-                                       "AND tbl_name = ? AND sql IS NOT NULL"),
-                        {note})) {
+                                       "AND tbl_name = ? AND sql IS NOT NULL ORDER BY type, name"),
+                        {name})) {
         return e;
     }
     while (q.next()) {
@@ -314,7 +365,7 @@ DbError remakeNote(Connection& connection) {
     }
     QVariant sequence;
     if (autoIncrement) {
-        if (DbError e = run(q, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {note})) {
+        if (DbError e = run(q, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {name})) {
             return e;
         }
         if (q.next()) {
@@ -322,12 +373,14 @@ DbError remakeNote(Connection& connection) {
         }
     }
     q.finish();
-    const QString table = Connection::quoteIdentifier(note);
-    const QString fresh = Connection::quoteIdentifier(QStringLiteral("Note_new"));
-    QString sql = QStringLiteral(
-                      "CREATE TABLE %1 (\n    %2\n);\nINSERT INTO %1 SELECT * FROM %3;\nDROP TABLE %3;\n"
-                      "ALTER TABLE %1 RENAME TO %3;\n")
-                      .arg(fresh, columns.join(QStringLiteral(",\n    ")), table);
+    const QString table = Connection::quoteIdentifier(name);
+    const QString fresh = Connection::quoteIdentifier(name + QStringLiteral("_new"));
+    QString sql =
+        QStringLiteral(
+            "CREATE TABLE %1 (\n    %2\n);\nINSERT INTO %1 (%4) SELECT %5 FROM %3;\nDROP TABLE %3;\n"
+            "ALTER TABLE %1 RENAME TO %3;\n")
+            .arg(fresh, columns.join(QStringLiteral(",\n    ")), table, into.join(QStringLiteral(", ")),
+                 copied.join(QStringLiteral(", ")));
     for (const QString& statement : dependants) {
         sql += statement + QStringLiteral(";\n");
     }
@@ -336,9 +389,73 @@ DbError remakeNote(Connection& connection) {
     }
     if (sequence.isValid()) {
         return connection.exec(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"),
-                               {sequence, note});
+                               {sequence, name});
     }
     return {};
+}
+
+QStringList tableNames(Connection& connection) {
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    QStringList names;
+    if (q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+        while (q.next()) {
+            names.append(q.value(0).toString());
+        }
+    }
+    return names;
+}
+
+// The tables the windows write: the program's own and the lookup tables 可查询列表清单 names.
+QStringList writtenTables(Connection& connection) {
+    QStringList out;
+    for (const RequiredObject& object : requiredObjects()) {
+        if (!object.isView) {
+            out.append(object.name);
+        }
+    }
+    const QStringList present = tableNames(connection);
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("SELECT \"TableName\" FROM \"可查询列表清单\""))) {
+        while (q.next()) {
+            const QString listed = q.value(0).toString().trimmed();
+            if (present.contains(listed) && !out.contains(listed)) {
+                out.append(listed);
+            }
+        }
+    }
+    return out;
+}
+
+// Every table the windows write gets its key and row version.
+DbError addKeysAndVersions(Connection& connection) {
+    // The client views name the client table; they are made anew afterwards.
+    if (DbError e = connection.execScript(
+            QStringLiteral("DROP VIEW IF EXISTS \"v客户详细资料\";\nDROP VIEW IF EXISTS \"v客户列表\";\n"))) {
+        return e;
+    }
+    for (const QString& table : writtenTables(connection)) {
+        const QStringList present = columnsOf(connection, table);
+        const bool ownKey = table == QStringLiteral("隶属营业厅") || table == QStringLiteral("Note");
+        if (ownKey) {
+            if (!present.contains(kVersion)) {
+                if (DbError e = connection.exec(
+                        QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER NOT NULL DEFAULT 1")
+                            .arg(Connection::quoteIdentifier(table),
+                                 Connection::quoteIdentifier(kVersion)))) {
+                    return e;
+                }
+            }
+        } else if (!present.contains(kKey) || !present.contains(kVersion)) {
+            if (DbError e = remakeTable(connection, table, {false, true, true})) {
+                return e;
+            }
+        }
+    }
+    // The number index becomes unique: it is made anew from the definition. A file whose
+    // clients share a number keeps an index that is not.
+    return connection.exec(QStringLiteral("DROP INDEX IF EXISTS \"客户详细资料_编号\""));
 }
 
 // Drops the NOT NULL of columns in table's definition. Only the definition changes, not a
@@ -401,6 +518,8 @@ bool buildsIndex(const QString& statement) {
     return index.match(statement).hasMatch();
 }
 
+const QString kUniqueNumberIndex = QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS \"客户详细资料_编号\"");
+
 // Writing the readings of every client takes about as long as building a few indexes.
 constexpr int kFillShare = 4;
 
@@ -413,7 +532,14 @@ public:
 
     DbError run(const QString& sql) {
         for (const QString& statement : statementsOf(sql)) {
-            if (DbError e = connection_.execScript(statement)) {
+            DbError e = connection_.execScript(statement);
+            // A file whose clients share a number, from before numbers were kept unique, keeps
+            // a number index that is not: the editor still refuses a number that is taken.
+            if ((e.code & 0xFF) == kSqliteConstraint && statement.startsWith(kUniqueNumberIndex)) {
+                e = connection_.execScript(QString(statement).replace(QStringLiteral("CREATE UNIQUE INDEX "),
+                                                                      QStringLiteral("CREATE INDEX ")));
+            }
+            if (e) {
                 return e;
             }
             if (buildsIndex(statement)) {
@@ -423,10 +549,16 @@ public:
         return {};
     }
 
+    DbError addKeys() {
+        const DbError e = addKeysAndVersions(connection_);
+        advance(kFillShare);
+        return e;
+    }
+
     DbError fillReadings() {
         const double before = done_;
-        const DbError e = pinyin::fillReadings(connection_,
-                                               [&](double share) { tell(before + share * kFillShare); });
+        const DbError e =
+            pinyin::fillReadings(connection_, [&](double share) { tell(before + share * kFillShare); });
         done_ = before + kFillShare;
         return e;
     }
@@ -450,6 +582,30 @@ private:
 
 }  // namespace
 
+QString keyColumns() {
+    return Connection::quoteIdentifier(kKey) + QStringLiteral(" INTEGER PRIMARY KEY, ") +
+           Connection::quoteIdentifier(kVersion) + QStringLiteral(" INTEGER NOT NULL DEFAULT 1");
+}
+
+DbError keepRowVersions(Connection& connection) {
+    for (const QString& table : tableNames(connection)) {
+        if (!columnsOf(connection, table).contains(kVersion)) {
+            continue;
+        }
+        // The program's own writes raise the version themselves; the trigger does nothing then.
+        const QString quoted = Connection::quoteIdentifier(table);
+        const QString version = Connection::quoteIdentifier(kVersion);
+        if (DbError e = connection.exec(
+                QStringLiteral(
+                    "CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE ON %2 FOR EACH ROW WHEN NEW.%3 IS OLD.%3 "
+                    "BEGIN UPDATE %2 SET %3 = OLD.%3 + 1 WHERE rowid = NEW.rowid; END")
+                    .arg(Connection::quoteIdentifier(table + u'_' + kVersion), quoted, version))) {
+            return e;
+        }
+    }
+    return {};
+}
+
 QStringList missing(Connection& connection) {
     return missingObjects(connection, true, {});
 }
@@ -458,10 +614,11 @@ DbError setIndexesAside(Connection& connection, const QString& table, const QStr
                         QStringList* statements) {
     QSqlQuery q(connection.database());
     q.setForwardOnly(true);
-    if (DbError e = run(q,
-                        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
-                                       "AND sql IS NOT NULL ORDER BY name"),
-                        {table})) {
+    if (DbError e =
+            run(q,
+                QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
+                               "AND sql IS NOT NULL ORDER BY name"),
+                {table})) {
         return e;
     }
     QList<std::pair<QString, QString>> indexes;
@@ -513,6 +670,12 @@ QStringList missingForUpgrade(Connection& connection, int version) {
         for (const AddedColumn& column : step.addedClientColumns) {
             added.insert(kClients + u'.' + column.name);
         }
+        if (step.addsKeys) {
+            for (const RequiredObject& object : requiredObjects()) {
+                added.insert(object.name + u'.' + kKey);
+                added.insert(object.name + u'.' + kVersion);
+            }
+        }
     }
     return missingObjects(connection, withViews, added);
 }
@@ -527,7 +690,7 @@ DbError upgrade(Connection& connection, int version, const std::function<void(in
         const QStringList statements =
             statementsOf((step.remakesViews ? viewsAndIndexes() : QString()) + u'\n' + step.sql);
         units += int(std::count_if(statements.cbegin(), statements.cend(), buildsIndex)) +
-                 (step.fillsReadings ? kFillShare : 0);
+                 (step.fillsReadings ? kFillShare : 0) + (step.addsKeys ? kFillShare : 0);
     }
     UpgradeRun script(connection, progress, units);
     for (const UpgradeStep& step : path) {
@@ -536,9 +699,10 @@ DbError upgrade(Connection& connection, int version, const std::function<void(in
             if (present.contains(column.name)) {
                 continue;
             }
-            if (DbError e = connection.execScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                                                      .arg(Connection::quoteIdentifier(kClients),
-                                                           Connection::quoteIdentifier(column.name), column.type))) {
+            if (DbError e =
+                    connection.execScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                              .arg(Connection::quoteIdentifier(kClients),
+                                                   Connection::quoteIdentifier(column.name), column.type))) {
                 return e;
             }
         }
@@ -546,6 +710,12 @@ DbError upgrade(Connection& connection, int version, const std::function<void(in
         // a million readings would take several times as long.
         if (step.fillsReadings) {
             if (DbError e = script.fillReadings()) {
+                return e;
+            }
+        }
+        // After the readings: a row they are written into is not one another user changed.
+        if (step.addsKeys) {
+            if (DbError e = script.addKeys()) {
                 return e;
             }
         }
@@ -560,7 +730,7 @@ DbError upgrade(Connection& connection, int version, const std::function<void(in
             }
         }
         if (step.remakesNote) {
-            if (DbError e = remakeNote(connection)) {
+            if (DbError e = remakeTable(connection, QStringLiteral("Note"), {true, false, false})) {
                 return e;
             }
         }
@@ -572,9 +742,12 @@ DbError upgrade(Connection& connection, int version, const std::function<void(in
             }
         }
     }
-    DbError e = connection.execScript(QStringLiteral("PRAGMA application_id = %1; PRAGMA user_version = %2")
-                                          .arg(kApplicationId)
-                                          .arg(kUserVersion));
+    DbError e = keepRowVersions(connection);
+    if (!e) {
+        e = connection.execScript(QStringLiteral("PRAGMA application_id = %1; PRAGMA user_version = %2")
+                                      .arg(kApplicationId)
+                                      .arg(kUserVersion));
+    }
     if (!e && progress) {
         progress(100);
     }

@@ -14,12 +14,19 @@ class Connection;
 namespace schema {
 
 constexpr int kApplicationId = 0x54617672;  // "Tavr"
-constexpr int kUserVersion = 6;
+constexpr int kUserVersion = 7;
 
 QString definition();
 
 // Runs the definition on an empty database, in one transaction.
 DbError create(Connection& connection);
+
+// The key and row version a table the windows write has, as column definitions for CREATE
+// TABLE: every such table made outside the definition (a lookup table of a Jet import) has them.
+QString keyColumns();
+// Makes every table with a row version raise it whenever another program changes a row
+// without doing so itself; a table that does already is left as it is.
+DbError keepRowVersions(Connection& connection);
 
 struct RequiredObject {
     QString name;

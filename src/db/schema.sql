@@ -3,15 +3,21 @@
 -- Dates are ISO text YYYY-MM-DD (YYYY-MM-DD HH:MM:SS with a time of day), booleans 0/1,
 -- auto-numbers INTEGER PRIMARY KEY. Columns the program fills with empty texts still take
 -- the nulls that files converted from Jet databases hold.
+-- Every table the windows write has a key of its own ("rid" where the table has no key among
+-- its data) and a row version ("rowversion"): a row is written back only when it is still the
+-- version that was read, so a change made by another user meanwhile is never overwritten. The
+-- program raises the version with every write; a trigger raises it for any other writer.
 -- Statements are separated by lines that hold a single ';'-terminated statement each.
 
 PRAGMA application_id = 1415673458;
-PRAGMA user_version = 6;
+PRAGMA user_version = 7;
 
 CREATE TABLE "系统管理员" (
     "用户名" VARCHAR(50) NOT NULL,
     "密码"   VARCHAR(255),
-    "权限"   BOOLEAN NOT NULL DEFAULT 0
+    "权限"   BOOLEAN NOT NULL DEFAULT 0,
+    "rid"        INTEGER PRIMARY KEY,
+    "rowversion" INTEGER NOT NULL DEFAULT 1
 );
 CREATE UNIQUE INDEX "系统管理员_用户名" ON "系统管理员" ("用户名");
 
@@ -20,7 +26,8 @@ CREATE TABLE "隶属营业厅" (
     "隶属营业厅" VARCHAR(50) NOT NULL,
     "上层营业厅" VARCHAR(50) NOT NULL DEFAULT '',
     "营业厅职责" VARCHAR(255) NOT NULL DEFAULT '',
-    "层次"       INTEGER NOT NULL DEFAULT 1
+    "层次"       INTEGER NOT NULL DEFAULT 1,
+    "rowversion" INTEGER NOT NULL DEFAULT 1
 );
 CREATE INDEX "隶属营业厅_隶属营业厅" ON "隶属营业厅" ("隶属营业厅");
 CREATE INDEX "隶属营业厅_层次" ON "隶属营业厅" ("层次", "id");
@@ -77,7 +84,9 @@ CREATE TABLE "客户详细资料" (
     "姓名拼音"       TEXT,
     "姓名首字母"     TEXT,
     "配偶姓名拼音"   TEXT,
-    "配偶姓名首字母" TEXT
+    "配偶姓名首字母" TEXT,
+    "rid"        INTEGER PRIMARY KEY,
+    "rowversion" INTEGER NOT NULL DEFAULT 1
 );
 -- 姓名 and its reading ride along in the number index, so a name search in number order,
 -- by characters or by pinyin, filters on the index alone; the name index finds a name, clients
@@ -89,8 +98,9 @@ CREATE INDEX "客户详细资料_姓名" ON "客户详细资料" ("姓名", "客
 CREATE INDEX "客户详细资料_姓名拼音" ON "客户详细资料" ("姓名拼音", "姓名首字母", "姓名", "客户编号");
 CREATE INDEX "客户详细资料_配偶姓名拼音" ON "客户详细资料" ("配偶姓名拼音", "配偶姓名首字母", "配偶姓名", "客户编号");
 -- Client numbers are compared without their blanks, full-width ones too, when a client is
--- looked up, saved or deleted, so that " 001", "　001" and "001" are one number.
-CREATE INDEX "客户详细资料_编号" ON "客户详细资料" (trim("客户编号", ' 　'));
+-- looked up, saved or deleted, so that " 001", "　001" and "001" are one number; no two clients
+-- have one number, even when two users add them at the same moment.
+CREATE UNIQUE INDEX "客户详细资料_编号" ON "客户详细资料" (trim("客户编号", ' 　'));
 -- A branch's clients in number order, with what the branch's properties list of them, so
 -- that listing a branch of a hundred thousand clients reads the index alone.
 CREATE INDEX "客户详细资料_隶属营业厅" ON "客户详细资料" ("隶属营业厅", "客户编号", "姓名", "职务");
@@ -100,7 +110,7 @@ CREATE INDEX "客户详细资料_隶属营业厅" ON "客户详细资料" ("隶�
 -- names' readings. LEFT JOIN: a
 -- client whose branch is gone still lists, with an empty branch name.
 CREATE VIEW "v客户列表" AS
-SELECT c.rowid AS "rid", c."客户编号", b."隶属营业厅" AS "隶属营业厅", c."姓名",
+SELECT c."rid" AS "rid", c."客户编号", b."隶属营业厅" AS "隶属营业厅", c."姓名",
        c."性别", c."出生日期", c."年龄", c."民族", c."籍贯", c."政治面貌", c."身份证号",
        c."户口", c."户口性质", c."邮编", c."地址", c."联系电话", c."电子邮件",
        c."配偶姓名", c."配偶年龄", c."配偶单位", c."特长", c."个人简历", c."备注", c."照片路径",
@@ -131,25 +141,30 @@ CREATE TABLE "公司信息" (
     "邮编"     VARCHAR(10) DEFAULT '',
     "地址"     VARCHAR(200) DEFAULT '',
     "网址"     VARCHAR(200) DEFAULT '',
-    "商标"     VARCHAR(255) DEFAULT ''
+    "商标"     VARCHAR(255) DEFAULT '',
+    "rid"        INTEGER PRIMARY KEY,
+    "rowversion" INTEGER NOT NULL DEFAULT 1
 );
 
 CREATE TABLE "可查询列表清单" (
-    "TableName" VARCHAR(50) NOT NULL
+    "TableName" VARCHAR(50) NOT NULL,
+    "rid"        INTEGER PRIMARY KEY,
+    "rowversion" INTEGER NOT NULL DEFAULT 1
 );
 
-CREATE TABLE "民族"     ("民族"     VARCHAR(50));
-CREATE TABLE "籍贯"     ("籍贯"     VARCHAR(50));
-CREATE TABLE "政治面貌" ("政治面貌" VARCHAR(50));
-CREATE TABLE "户口性质" ("户口性质" VARCHAR(50));
-CREATE TABLE "行政级别" ("行政级别" VARCHAR(50));
-CREATE TABLE "银行名称" ("银行名称" VARCHAR(50));
-CREATE TABLE "工资等级" ("工资等级" VARCHAR(50));
-CREATE TABLE "结束类别" ("结束类别" VARCHAR(50));
-CREATE TABLE "股票信息" ("股票信息" VARCHAR(255));
+CREATE TABLE "民族" ("民族" VARCHAR(50), "rid" INTEGER PRIMARY KEY, "rowversion" INTEGER NOT NULL DEFAULT 1);
+CREATE TABLE "籍贯" ("籍贯" VARCHAR(50), "rid" INTEGER PRIMARY KEY, "rowversion" INTEGER NOT NULL DEFAULT 1);
+CREATE TABLE "政治面貌" ("政治面貌" VARCHAR(50), "rid" INTEGER PRIMARY KEY, "rowversion" INTEGER NOT NULL DEFAULT 1);
+CREATE TABLE "户口性质" ("户口性质" VARCHAR(50), "rid" INTEGER PRIMARY KEY, "rowversion" INTEGER NOT NULL DEFAULT 1);
+CREATE TABLE "行政级别" ("行政级别" VARCHAR(50), "rid" INTEGER PRIMARY KEY, "rowversion" INTEGER NOT NULL DEFAULT 1);
+CREATE TABLE "银行名称" ("银行名称" VARCHAR(50), "rid" INTEGER PRIMARY KEY, "rowversion" INTEGER NOT NULL DEFAULT 1);
+CREATE TABLE "工资等级" ("工资等级" VARCHAR(50), "rid" INTEGER PRIMARY KEY, "rowversion" INTEGER NOT NULL DEFAULT 1);
+CREATE TABLE "结束类别" ("结束类别" VARCHAR(50), "rid" INTEGER PRIMARY KEY, "rowversion" INTEGER NOT NULL DEFAULT 1);
+CREATE TABLE "股票信息" ("股票信息" VARCHAR(255), "rid" INTEGER PRIMARY KEY, "rowversion" INTEGER NOT NULL DEFAULT 1);
 
 CREATE TABLE "Note" (
     "ID"    INTEGER PRIMARY KEY,
     "Note"  TEXT,
-    "isDay" VARCHAR(50) DEFAULT (date('now', 'localtime'))
+    "isDay" VARCHAR(50) DEFAULT (date('now', 'localtime')),
+    "rowversion" INTEGER NOT NULL DEFAULT 1
 );

@@ -28,8 +28,8 @@ namespace {
 
 // The tables the program knows, in the order they are brought over; the lookup tables are
 // those 可查询列表清单 names, with these as the program's own.
-const QStringList kTables = {u"系统管理员"_s, u"隶属营业厅"_s, u"客户详细资料"_s, u"公司信息"_s, u"可查询列表清单"_s,
-                             u"Note"_s};
+const QStringList kTables = {u"系统管理员"_s, u"隶属营业厅"_s,     u"客户详细资料"_s,
+                             u"公司信息"_s,   u"可查询列表清单"_s, u"Note"_s};
 const QStringList kLookups = {u"民族"_s,     u"籍贯"_s,     u"政治面貌"_s, u"户口性质"_s, u"行政级别"_s,
                               u"银行名称"_s, u"工资等级"_s, u"结束类别"_s, u"股票信息"_s};
 
@@ -74,6 +74,12 @@ public:
                 result_.error = u"无法写入姓名的拼音：%1"_s.arg(e.description);
             }
         }
+        // The lookup tables made here keep their row versions as the program's own do.
+        if (result_.ok()) {
+            if (db::DbError e = db::schema::keepRowVersions(target_)) {
+                result_.error = e.description;
+            }
+        }
         if (result_.ok()) {
             report();
         }
@@ -108,6 +114,7 @@ private:
             defined.append(db::Connection::quoteIdentifier(c.name) +
                            (c.kind == Column::Kind::Text ? u" VARCHAR(%1)"_s.arg(c.size) : u" TEXT"_s));
         }
+        defined.append(db::schema::keyColumns());
         if (db::DbError e = target_.exec(u"CREATE TABLE %1 (%2)"_s.arg(db::Connection::quoteIdentifier(table),
                                                                        defined.join(u", "_s)))) {
             result_.error = u"无法建立表 %1：%2"_s.arg(table, e.description);
@@ -121,7 +128,8 @@ private:
         const bool exists = !db::readColumnKinds(target_, table, &target);
         QSqlQuery insert(target_.database());
         const auto begin = [&](const QList<Column>& columns) {
-            return (exists || makeTable(table, columns)) && prepare(table, columns, exists ? &target : nullptr, insert);
+            return (exists || makeTable(table, columns)) &&
+                   prepare(table, columns, exists ? &target : nullptr, insert);
         };
         const auto row = [&](qint64 number, const Row& row) {
             for (int c = 0; c < row.size(); ++c) {
@@ -144,14 +152,16 @@ private:
         }
         TableCount count{table, read.rows, -1};
         QSqlQuery counted(target_.database());
-        if (db::DbError e = db::run(counted, u"SELECT count(*) FROM "_s + db::Connection::quoteIdentifier(table))) {
+        if (db::DbError e =
+                db::run(counted, u"SELECT count(*) FROM "_s + db::Connection::quoteIdentifier(table))) {
             result_.error = e.description;
             return;
         }
         count.written = counted.next() ? counted.value(0).toLongLong() : -1;
         result_.tables.append(count);
         if (count.written != count.read) {
-            result_.error = u"表 %1 读出 %2 行，写入 %3 行，两者不符"_s.arg(table).arg(count.read).arg(count.written);
+            result_.error =
+                u"表 %1 读出 %2 行，写入 %3 行，两者不符"_s.arg(table).arg(count.read).arg(count.written);
         }
     }
 
@@ -193,17 +203,18 @@ private:
 
     // What the Jet file holds inconsistent, kept as it was; and the clear-text passwords.
     void report() {
-        result_.keptAsTheyWere +=
-            texts(u"SELECT '客户 ' || c.\"客户编号\" || ' 的营业厅 id ' || c.\"隶属营业厅\" || ' 已不存在' "
-                  "FROM \"客户详细资料\" AS c WHERE c.\"隶属营业厅\" IS NOT NULL AND NOT EXISTS "
-                  "(SELECT 1 FROM \"隶属营业厅\" AS b WHERE b.\"id\" = c.\"隶属营业厅\") ORDER BY c.rowid"_s);
-        result_.keptAsTheyWere += texts(u"SELECT '客户 ' || \"客户编号\" || ' 没有营业厅' FROM \"客户详细资料\" "
-                                        "WHERE \"隶属营业厅\" IS NULL ORDER BY rowid"_s);
-        result_.keptAsTheyWere +=
-            texts(u"SELECT '营业厅 ' || b.\"隶属营业厅\" || ' 的上层营业厅 ' || b.\"上层营业厅\" || ' 不存在' "
-                  "FROM \"隶属营业厅\" AS b WHERE trim(b.\"上层营业厅\") <> '' AND NOT EXISTS "
-                  "(SELECT 1 FROM \"隶属营业厅\" AS p WHERE trim(p.\"隶属营业厅\") = trim(b.\"上层营业厅\")) "
-                  "ORDER BY b.\"id\""_s);
+        result_.keptAsTheyWere += texts(
+            u"SELECT '客户 ' || c.\"客户编号\" || ' 的营业厅 id ' || c.\"隶属营业厅\" || ' 已不存在' "
+            "FROM \"客户详细资料\" AS c WHERE c.\"隶属营业厅\" IS NOT NULL AND NOT EXISTS "
+            "(SELECT 1 FROM \"隶属营业厅\" AS b WHERE b.\"id\" = c.\"隶属营业厅\") ORDER BY c.\"rid\""_s);
+        result_.keptAsTheyWere += texts(
+            u"SELECT '客户 ' || \"客户编号\" || ' 没有营业厅' FROM \"客户详细资料\" "
+            "WHERE \"隶属营业厅\" IS NULL ORDER BY \"rid\""_s);
+        result_.keptAsTheyWere += texts(
+            u"SELECT '营业厅 ' || b.\"隶属营业厅\" || ' 的上层营业厅 ' || b.\"上层营业厅\" || ' 不存在' "
+            "FROM \"隶属营业厅\" AS b WHERE trim(b.\"上层营业厅\") <> '' AND NOT EXISTS "
+            "(SELECT 1 FROM \"隶属营业厅\" AS p WHERE trim(p.\"隶属营业厅\") = trim(b.\"上层营业厅\")) "
+            "ORDER BY b.\"id\""_s);
         for (const QString& password : texts(u"SELECT coalesce(\"密码\", '') FROM \"系统管理员\""_s)) {
             if (!db::password::isHashForm(password)) {
                 ++result_.clearTextPasswords;
@@ -219,7 +230,8 @@ private:
 
 }  // namespace
 
-ImportResult importJet(const QString& oldPath, const QString& newPath, const std::function<void(int)>& progress) {
+ImportResult importJet(const QString& oldPath, const QString& newPath,
+                       const std::function<void(int)>& progress) {
     ImportResult result;
     if (QFileInfo::exists(newPath) || QFileInfo(newPath).isSymLink()) {
         result.error = u"文件已存在，不会覆盖：%1"_s.arg(shown(newPath));

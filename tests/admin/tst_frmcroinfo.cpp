@@ -37,7 +37,8 @@ struct CroApp : TempDatabase, TestApp {
         other = picture(u"新商标.jpg"_s, Qt::darkBlue, "JPEG");
         if (withRow) {
             exec(
-                u"INSERT INTO 公司信息 VALUES ('华信证券', '李明', '010-1234', '010-5678', '100000', "
+                u"INSERT INTO 公司信息 (公司名称, 法人代表, 电话, 传真, 邮编, 地址, 网址, 商标) VALUES "
+                u"('华信证券', '李明', '010-1234', '010-5678', '100000', "
                 u"'北京市', 'www.example.cn', ?)"_s,
                 {logo});
         }
@@ -123,6 +124,8 @@ private slots:
     void saveFailureKeepsWhatWasTyped_data();
     void saveFailureKeepsWhatWasTyped();
     void rowDeletedElsewhereIsNotSaved();
+    void rowChangedElsewhereIsNotOverwritten_data();
+    void rowChangedElsewhereIsNotOverwritten();
     void closes_data();
     void closes();
 };
@@ -424,6 +427,33 @@ void tst_frmCroInfo::rowDeletedElsewhereIsNotSaved() {
     QCOMPARE(boxes(w).mid(1), kStored.mid(1));
     QVERIFY(app.main.nodeTexts.isEmpty());
     QVERIFY(app.rows().isEmpty());
+}
+
+void tst_frmCroInfo::rowChangedElsewhereIsNotOverwritten_data() {
+    QTest::addColumn<QString>("change");
+    for (const auto& [name, sql] : elsewhereChanges(u"公司信息"_s, u"公司名称 = '国泰证券'"_s)) {
+        QTest::newRow(name) << sql;
+    }
+}
+
+// Another user saves the company's particulars after the dialog read them: this dialog's save
+// writes nothing over theirs and says why; the boxes keep what was typed.
+void tst_frmCroInfo::rowChangedElsewhereIsNotOverwritten() {
+    QFETCH(QString, change);
+    CroApp app;
+    frmCroInfo* w = app.open();
+    QVERIFY(w);
+    app.exec(change);
+    type(w->txtInfo[0], u"海通证券"_s);
+    click(w->cmdEdit[0]);
+    QCOMPARE(app.prompter.asked.size(), 1);
+    const QString mismatch = changedRowBoxMismatch(app.prompter.asked.first());
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->txtInfo[0]->text(), u"海通证券"_s);
+    QCOMPARE(app.rows().size(), 1);
+    QCOMPARE(app.rows().first().first(), u"国泰证券"_s);
+    QVERIFY(app.main.nodeTexts.isEmpty());
 }
 
 void tst_frmCroInfo::closes_data() {

@@ -195,6 +195,8 @@ private slots:
     void failedWriteIsReported();
     void accountDeletedElsewhere_data();
     void accountDeletedElsewhere();
+    void accountChangedElsewhere_data();
+    void accountChangedElsewhere();
     void closes();
 };
 
@@ -583,10 +585,13 @@ void tst_frmUser::failedWriteIsReported_data() {
         u"CREATE TRIGGER 系统管理员_只读 BEFORE UPDATE ON 系统管理员 "
         u"BEGIN SELECT RAISE(ABORT, '账户不许修改'); END"_s};
     // A file whose password column cannot hold a whole hash: a cut one would match nothing.
-    QTest::newRow("password column too narrow") << QStringList{
-        u"ALTER TABLE 系统管理员 RENAME TO 旧账户"_s,
-        u"CREATE TABLE 系统管理员 (用户名 VARCHAR(50) NOT NULL, 密码 VARCHAR(60), 权限 BOOLEAN NOT NULL DEFAULT 0)"_s,
-        u"INSERT INTO 系统管理员 SELECT 用户名, 密码, 权限 FROM 旧账户"_s, u"DROP TABLE 旧账户"_s};
+    QTest::newRow("password column too narrow")
+        << QStringList{u"ALTER TABLE 系统管理员 RENAME TO 旧账户"_s,
+                       u"CREATE TABLE 系统管理员 (用户名 VARCHAR(50) NOT NULL, 密码 VARCHAR(60), 权限 "
+                       u"BOOLEAN NOT NULL DEFAULT 0, "
+                       u"rid INTEGER PRIMARY KEY, rowversion INTEGER NOT NULL DEFAULT 1)"_s,
+                       u"INSERT INTO 系统管理员 (用户名, 密码, 权限) SELECT 用户名, 密码, 权限 FROM 旧账户"_s,
+                       u"DROP TABLE 旧账户"_s};
 }
 
 void tst_frmUser::failedWriteIsReported() {
@@ -644,6 +649,34 @@ void tst_frmUser::accountDeletedElsewhere() {
         QCOMPARE(w->txtPassword[1]->text(), u"n1"_s);
         QCOMPARE(w->txtPassword[2]->text(), u"n1"_s);
     }
+    app.checkNoPasswordInMessages();
+}
+
+void tst_frmUser::accountChangedElsewhere_data() {
+    QTest::addColumn<QString>("change");
+    for (const auto& [name, sql] :
+         elsewhereChanges(u"系统管理员"_s, u"密码 = 'elsewhere'"_s, u"用户名 = '操作员'"_s)) {
+        QTest::newRow(name) << sql;
+    }
+}
+
+// Another user gives the selected account a new password after the dialog read it: this
+// dialog's save writes nothing over it and says why.
+void tst_frmUser::accountChangedElsewhere() {
+    QFETCH(QString, change);
+    UserApp app;
+    frmUser* w = app.open(u"admin"_s, true);
+    QVERIFY(w);
+    clickRow(w, 1);
+    app.exec(change);
+    typePasswords(app, w, kOperatorPassword, u"n1"_s, u"n1"_s);
+    click(w, 2);
+    QVERIFY2(!app.prompter.texts().contains(kSaved), qPrintable(app.prompter.texts().join(u'|')));
+    const QString mismatch = changedRowBoxMismatch(app.prompter.asked.last());
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(app.stored(u"操作员"_s), u"elsewhere"_s);
+    QCOMPARE(w->txtUser->text(), u"操作员"_s);
+    QCOMPARE(w->txtPassword[1]->text(), u"n1"_s);
     app.checkNoPasswordInMessages();
 }
 

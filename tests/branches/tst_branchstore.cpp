@@ -163,7 +163,7 @@ void tst_BranchStore::renameCarriesIntoSubBranchesOnly() {
     db::Connection c;
     QVERIFY(!c.open(d.path()));
     qint64 id = 0;
-    QVERIFY(!branches::saveBranch(c, {1, u"东部"_s, {}, 1, u"东边"_s}, &id));
+    QVERIFY(!branches::saveBranch(c, {1, u"东部"_s, {}, 1, u"东边"_s, 1}, &id));
     QCOMPARE(id, 1);
     // Both direct sub-branches, whatever blanks their parent had; not 东一甲 below them,
     // nor 东区甲, whose name only begins the same; no level changes.
@@ -204,7 +204,7 @@ void tst_BranchStore::moveRelevelsTheBranchesBelow() {
     db::Connection c;
     QVERIFY(!c.open(d.path()));
     const QString name = d.scalar(u"SELECT 隶属营业厅 FROM 隶属营业厅 WHERE id = ?"_s, {id}).toString();
-    const db::DbError e = branches::saveBranch(c, {id, name, parent, level, {}});
+    const db::DbError e = branches::saveBranch(c, {id, name, parent, level, {}, 1});
     if (expected.isEmpty()) {
         QCOMPARE(e.description, u"营业厅层次不能超过5层!"_s);
         QCOMPARE(branchRows(d), before);
@@ -225,7 +225,7 @@ void tst_BranchStore::textsAreCutToTheirColumns() {
     // UTF-16 units, so a cut by units would split one.
     const QString name = u"𠀀"_s.repeated(30) + u"营"_s.repeated(30);
     const QString duties = u"职"_s.repeated(254) + u"𠀁多"_s;
-    QVERIFY(!branches::saveBranch(c, {1, name, {}, 1, duties}));
+    QVERIFY(!branches::saveBranch(c, {1, name, {}, 1, duties, 1}));
     const QString cutName = u"𠀀"_s.repeated(30) + u"营"_s.repeated(20);
     QCOMPARE(d.scalar(u"SELECT 隶属营业厅 FROM 隶属营业厅 WHERE id = 1"_s).toString(), cutName);
     QCOMPARE(d.scalar(u"SELECT 营业厅职责 FROM 隶属营业厅 WHERE id = 1"_s).toString(),
@@ -269,7 +269,7 @@ void tst_BranchStore::failedSaveWritesNothing() {
     const QStringList before = branchRows(d);
     db::Connection c;
     QVERIFY(!c.open(d.path()));
-    const db::DbError e = branches::saveBranch(c, {id, name, parent, level, u"新职责"_s});
+    const db::DbError e = branches::saveBranch(c, {id, name, parent, level, u"新职责"_s, 1});
     QVERIFY(e);
     QVERIFY2(trigger.isEmpty() || e.detail.contains(u"不许改"_s), qPrintable(e.text()));
     QCOMPARE(branchRows(d), before);  // the branch's own row too
@@ -294,7 +294,7 @@ void tst_BranchStore::deleteTakesClientsAndLiftsSubBranches() {
     addClients(d, 4, 4, u"C"_s);
     addClients(d, 5, 5, u"W"_s);
     // Clients filed under the id cut to 16 or 32 bits stay: another branch's, or nobody's.
-    for (const qint64 cut : {qint64(qint16(id)), qint64(qint32(id))}) {
+    for (const qint64 cut : QSet<qint64>{qint64(qint16(id)), qint64(qint32(id))}) {
         if (cut != id) {
             addClients(d, cut, 3, u"X%1-"_s.arg(cut));
         }

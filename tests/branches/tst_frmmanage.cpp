@@ -184,6 +184,8 @@ private slots:
     void deleteOfLargeIdAndFailure();
     void branchDeletedElsewhere_data();
     void branchDeletedElsewhere();
+    void branchChangedElsewhere_data();
+    void branchChangedElsewhere();
     void opensOnNamedBranch();
     void closes_data();
     void closes();
@@ -545,6 +547,39 @@ void tst_frmManage::branchDeletedElsewhere() {
     if (button == 3) {
         QCOMPARE(w->txtUser2->toPlainText(), u"首都"_s);
     }
+}
+
+void tst_frmManage::branchChangedElsewhere_data() {
+    QTest::addColumn<QString>("change");
+    for (const auto& [name, sql] :
+         elsewhereChanges(u"隶属营业厅"_s, u"营业厅职责 = '别处改的'"_s, u"id = 1"_s)) {
+        QTest::newRow(name) << sql;
+    }
+}
+
+// Another user saves the shown branch after the dialog read it: this dialog's save writes
+// nothing over theirs and says why, and the tree is not rebuilt.
+void tst_frmManage::branchChangedElsewhere() {
+    QFETCH(QString, change);
+    ManageApp app;
+    frmManage* w = app.open();
+    QVERIFY(w);
+    clickRow(w, u"北京"_s);
+    app.exec(change);
+    const QString before = app.allBranches();
+    w->txtUser0->selectAll();
+    typeInto(w->txtUser0, u"首都"_s);
+    click(w, 3);
+    const QStringList texts = app.prompter.texts();
+    QVERIFY2(!texts.contains(u"保存成功!"_s), qPrintable(texts.join(u'|')));
+    const FakePrompter::Asked& box = app.prompter.asked.last();
+    const QString mismatch =
+        runErrorBoxMismatch(box, 1001, {u"此营业厅已被其他用户修改，请重新打开后再保存。"_s});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(app.allBranches(), before);
+    QVERIFY(app.branch(1).contains(u"别处改的"_s));
+    QCOMPARE(app.main.treeBuilds, 0);
+    QCOMPARE(w->txtUser0->text(), u"首都"_s);
 }
 
 void tst_frmManage::opensOnNamedBranch() {

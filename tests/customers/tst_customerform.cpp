@@ -123,7 +123,8 @@ void tst_CustomerForm::fieldTable() {
         seen.insert(f.column);
         indexes[f.family].append(f.index);
     }
-    QCOMPARE(seen.size(), columns.size() - 4);  // all but the names' readings, which no box shows
+    // All but the names' readings, the key and the version, which no box shows.
+    QCOMPARE(seen.size(), columns.size() - 6);
     auto sorted = [](QList<int> l) {
         std::sort(l.begin(), l.end());
         return l;

@@ -157,6 +157,8 @@ private slots:
     void failedDeleteKeepsTheRow();
     void entryDeletedElsewhere_data();
     void entryDeletedElsewhere();
+    void entryChangedElsewhere_data();
+    void entryChangedElsewhere();
     void missingTableIsReported();
     void noTableToChoose_data();
     void noTableToChoose();
@@ -544,6 +546,34 @@ void tst_frmBasic::entryDeletedElsewhere() {
     QCOMPARE(gridColumn(w), (QStringList{u"汉族"_s, QString(), u"回族"_s}));
     QCOMPARE(gridRow(w), 2);
     QCOMPARE(w->txtFind->text(), button == 2 ? u"满族"_s : u"回族"_s);
+    QCOMPARE(mode(w), kBrowsingRow);
+}
+
+void tst_frmBasic::entryChangedElsewhere_data() {
+    QTest::addColumn<QString>("change");
+    for (const auto& [name, sql] : elsewhereChanges(u"民族"_s, u"民族 = '壮族'"_s, u"民族 = '回族'"_s)) {
+        QTest::newRow(name) << sql;
+    }
+}
+
+// Another user changes the selected entry after the window read it: a save over it writes
+// nothing and says why; the box keeps what was typed.
+void tst_frmBasic::entryChangedElsewhere() {
+    QFETCH(QString, change);
+    BasicApp app;
+    frmBasic* w = app.open();
+    QVERIFY(w);
+    clickRow(w, 2);
+    QCOMPARE(w->txtFind->text(), u"回族"_s);
+    app.exec(change);
+    w->txtFind->selectAll();
+    typeText(w->txtFind, u"满族"_s);
+    click(w, 2);
+    QVERIFY2(!app.prompter.texts().contains(u"保存成功!"_s), qPrintable(app.prompter.texts().join(u'|')));
+    const QString mismatch = changedRowBoxMismatch(app.prompter.asked.last());
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(app.entries(u"民族"_s), (QStringList{u"汉族"_s, u"<null>"_s, u"壮族"_s}));
+    QCOMPARE(w->txtFind->text(), u"满族"_s);
     QCOMPARE(mode(w), kBrowsingRow);
 }
 

@@ -76,7 +76,7 @@ struct EditApp : TempDatabase, TestApp {
             {u"第一行\n第二行"_s, picture});
         for (const auto& [table, entries] : lookups()) {
             for (const QString& entry : entries) {
-                exec(u"INSERT INTO \"%1\" VALUES (?)"_s.arg(table), {entry});
+                exec(u"INSERT INTO \"%1\" (\"%1\") VALUES (?)"_s.arg(table), {entry});
             }
         }
         connectTo(path());
@@ -187,6 +187,9 @@ private slots:
     void dateKeepsItsTimeOfDay();
     void clientDeletedElsewhere_data();
     void clientDeletedElsewhere();
+    void clientChangedElsewhere_data();
+    void clientChangedElsewhere();
+    void numberTakenMeanwhileIsRefused();
 };
 
 void tst_frmEdit::layoutFollowsTheFieldTable() {
@@ -706,6 +709,66 @@ void tst_frmEdit::clientDeletedElsewhere() {
     QCOMPARE(text(w->TxtPersonal[18]), kept);
     QVERIFY(w->cmdEdit[1]->isEnabled());
     QVERIFY(w->cmdEdit[3]->isEnabled());
+    w->close();
+}
+
+void tst_frmEdit::clientChangedElsewhere_data() {
+    QTest::addColumn<QString>("change");
+    for (const auto& [name, sql] :
+         elsewhereChanges(u"客户详细资料"_s, u"联系电话 = '别处改的'"_s, u"客户编号 = '1001'"_s)) {
+        QTest::newRow(name) << sql;
+    }
+}
+
+// Another user saves the client shown after the editor read it: this editor's save writes
+// nothing over theirs and says so, and the boxes keep what was typed. The editor's own saves
+// before that are not another user's: a second save goes through.
+void tst_frmEdit::clientChangedElsewhere() {
+    QFETCH(QString, change);
+    EditApp app;
+    QPointer<frmEdit> w = app.open(u"1001"_s);
+    QVERIFY(w);
+    for (const QString& name : {u"李伟"_s, u"李伟伟"_s}) {
+        clickInto(w, w->TxtPersonal[18]);
+        press(Qt::Key_A, Qt::ControlModifier);
+        type(name);
+        QTest::mouseClick(w->cmdEdit[1], Qt::LeftButton);
+        QCOMPARE(app.prompter.texts(), QStringList{u"保存成功!"_s});
+        app.prompter.clear();
+    }
+    app.exec(change);
+    clickInto(w, w->TxtPersonal[18]);
+    press(Qt::Key_A, Qt::ControlModifier);
+    type(u"王伟"_s);
+    QTest::mouseClick(w->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(app.prompter.texts(), QStringList{u"此客户资料已被其他用户修改，请重新打开后再保存。"_s});
+    QCOMPARE(
+        app.scalar(u"SELECT 姓名 || '|' || 联系电话 FROM 客户详细资料 WHERE 客户编号 = '1001'"_s).toString(),
+        u"李伟伟|别处改的"_s);
+    QCOMPARE(text(w->TxtPersonal[18]), u"王伟"_s);
+    QVERIFY(w->cmdEdit[1]->isEnabled());
+    w->close();
+}
+
+// Another user adds a client of the same number between this editor's look-up of the number
+// and its write (a trigger stands for them): the database refuses the second client, and the
+// editor says the number is taken.
+void tst_frmEdit::numberTakenMeanwhileIsRefused() {
+    EditApp app;
+    app.exec(
+        u"CREATE TRIGGER 抢先 BEFORE INSERT ON 客户详细资料 WHEN NEW.客户编号 = '2001' "
+        u"BEGIN INSERT INTO 客户详细资料 (客户编号, 姓名) VALUES ('2001　', '别人'); END"_s);
+    QPointer<frmEdit> w = app.open();
+    QVERIFY(w);
+    w->cboManage->setCurrentIndex(0);
+    clickInto(w, w->TxtPersonal[21]);
+    type(u"2001"_s);
+    clickInto(w, w->TxtPersonal[18]);
+    type(u"王芳"_s);
+    QTest::mouseClick(w->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(app.prompter.texts(), QStringList{u"此客户编号已在存在,请输入新的编号!"_s});
+    QCOMPARE(app.scalar(u"SELECT count(*) FROM 客户详细资料 WHERE 姓名 = '王芳'"_s).toLongLong(), 0);
+    QTRY_VERIFY(w->TxtPersonal[21]->hasFocus());
     w->close();
 }
 

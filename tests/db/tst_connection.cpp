@@ -15,8 +15,8 @@
 #include <functional>
 #include <memory>
 
-#include "../support/FileBytes.h"
 #include "../support/FakeServices.h"
+#include "../support/FileBytes.h"
 #include "../support/TempDatabase.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"

@@ -148,23 +148,28 @@ void tst_Pinyin::readsAsTyped() {
     QFETCH(bool, reads);
     const QByteArray r = reading.toUtf8();
     const QByteArray t = typed.toUtf8();
-    QCOMPARE(db::pinyin::readsAs({r.constData(), size_t(r.size())}, {t.constData(), size_t(t.size())}), reads);
+    QCOMPARE(db::pinyin::readsAs({r.constData(), size_t(r.size())}, {t.constData(), size_t(t.size())}),
+             reads);
 }
 
 // The readings are written for the clients without them, those of names that are empty or
 // null as empty texts; a reading written before stays as it is.
 void tst_Pinyin::fillWritesTheMissingReadings() {
     TempDatabase d;
-    d.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 配偶姓名) VALUES ('001', '张伟', '单丽'), "
-           u"('002', '曾国藩', NULL), ('003', '', '')"_s);
-    d.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 姓名拼音, 姓名首字母, 配偶姓名拼音, 配偶姓名首字母) "
-           u"VALUES ('004', '王芳', 'kept', 'k', '', '')"_s);
+    d.exec(
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 配偶姓名) VALUES ('001', '张伟', '单丽'), "
+        u"('002', '曾国藩', NULL), ('003', '', '')"_s);
+    d.exec(
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 姓名拼音, 姓名首字母, 配偶姓名拼音, 配偶姓名首字母) "
+        u"VALUES ('004', '王芳', 'kept', 'k', '', '')"_s);
     d.fillReadings();
     const auto row = [&](const QString& number) {
-        return d.scalar(u"SELECT coalesce(姓名拼音, '-') || '|' || coalesce(姓名首字母, '-') || '|' || "
-                        u"coalesce(配偶姓名拼音, '-') || '|' || coalesce(配偶姓名首字母, '-') "
-                        u"FROM 客户详细资料 WHERE 客户编号 = ?"_s,
-                        {number})
+        return d
+            .scalar(
+                u"SELECT coalesce(姓名拼音, '-') || '|' || coalesce(姓名首字母, '-') || '|' || "
+                u"coalesce(配偶姓名拼音, '-') || '|' || coalesce(配偶姓名首字母, '-') "
+                u"FROM 客户详细资料 WHERE 客户编号 = ?"_s,
+                {number})
             .toString();
     };
     QCOMPARE(row(u"001"_s), u"zhang wei|zw|shan li|sl"_s);
@@ -177,19 +182,23 @@ void tst_Pinyin::fillWritesTheMissingReadings() {
 // the file has the same indexes after as before, and they serve the readings written.
 void tst_Pinyin::fillOfManyKeepsTheIndexes() {
     TempDatabase d;
-    const QString indexes = u"SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master "
-                            u"WHERE type = 'index' AND sql IS NOT NULL ORDER BY name)"_s;
+    const QString indexes =
+        u"SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master "
+        u"WHERE type = 'index' AND sql IS NOT NULL ORDER BY name)"_s;
     const QString before = d.scalar(indexes).toString();
-    d.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
-           u"INSERT INTO 客户详细资料 (客户编号, 姓名) SELECT printf('%05d', i), "
-           u"CASE i % 3 WHEN 0 THEN '张伟' WHEN 1 THEN '单丽' ELSE '曾国藩' END FROM n"_s);
+    d.exec(
+        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名) SELECT printf('%05d', i), "
+        u"CASE i % 3 WHEN 0 THEN '张伟' WHEN 1 THEN '单丽' ELSE '曾国藩' END FROM n"_s);
     d.fillReadings();
     QCOMPARE(d.scalar(indexes).toString(), before);
     QCOMPARE(d.scalar(u"SELECT count(*) FROM 客户详细资料 INDEXED BY 客户详细资料_姓名拼音 "
                       u"WHERE 姓名拼音 = 'shan li' AND 姓名首字母 = 'sl'"_s)
                  .toInt(),
              4000);
-    QCOMPARE(d.scalar(u"SELECT count(*) FROM 客户详细资料 WHERE 姓名拼音 IS NULL OR 配偶姓名首字母 IS NULL"_s).toInt(), 0);
+    QCOMPARE(d.scalar(u"SELECT count(*) FROM 客户详细资料 WHERE 姓名拼音 IS NULL OR 配偶姓名首字母 IS NULL"_s)
+                 .toInt(),
+             0);
     QCOMPARE(d.scalar(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
 }
 

@@ -31,6 +31,9 @@ private slots:
     void requerySeesNewRows();
     void rowDeletedElsewhereIsNotWritten_data();
     void rowDeletedElsewhereIsNotWritten();
+    void rowChangedElsewhereIsNotOverwritten_data();
+    void rowChangedElsewhereIsNotOverwritten();
+    void tableWithoutAKeyOfItsOwn();
 
 private:
     TempDatabase* d = nullptr;
@@ -298,7 +301,7 @@ void TestRecordset::containsTakesWildcards() {
         return rs.recordCount();
     };
     QCOMPARE(hits(u"张"_s), 2);
-    QCOMPARE(hits(u"%"_s), 5);  // like '%%%': every name
+    QCOMPARE(hits(u"%"_s), 5);    // like '%%%': every name
     QCOMPARE(hits(u"张_"_s), 2);  // 张三 too: _ is any one character
     QCOMPARE(hits(u"张%伟"_s), 1);
     QCOMPARE(hits(u"百%0%"_s), 1);
@@ -353,6 +356,69 @@ void TestRecordset::rowDeletedElsewhereIsNotWritten() {
     QVERIFY(!rs.setValue(u"姓名"_s, u"张三改"_s));
     QVERIFY(!rs.update());
     QCOMPARE(d->scalar(u"SELECT 姓名 FROM 客户详细资料 WHERE 客户编号 = '001'"_s).toString(), u"张三改"_s);
+}
+
+void TestRecordset::rowChangedElsewhereIsNotOverwritten_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("another user")
+        << u"UPDATE 客户详细资料 SET 职务 = '经理', rowversion = rowversion + 1 WHERE 客户编号 = '002'"_s;
+    QTest::newRow("another program") << u"UPDATE 客户详细资料 SET 职务 = '经理' WHERE 客户编号 = '002'"_s;
+    QTest::newRow("another program, its version kept")
+        << u"UPDATE 客户详细资料 SET 职务 = '经理', rowversion = rowversion WHERE 客户编号 = '002'"_s;
+}
+
+// Another user or program changes the current row after it was read: a change is not written
+// over theirs, the record set keeps the change pending, and once read again the row is written
+// with its version raised. A row's key and version are no fields of the record set.
+void TestRecordset::rowChangedElsewhereIsNotOverwritten() {
+    QFETCH(QString, change);
+    Recordset rs(*c);
+    QVERIFY(!rs.open({u"客户详细资料"_s, {}, {}, {u"客户编号"_s}}));
+    QCOMPARE(rs.fieldIndex(u"rid"_s), -1);
+    QCOMPARE(rs.fieldIndex(u"rowversion"_s), -1);
+    rs.setAbsolutePosition(2);
+    QCOMPARE(rs.rowVersion(), 1);
+    const QVariant key = rs.rowKey();
+    QCOMPARE(key, d->scalar(u"SELECT rid FROM 客户详细资料 WHERE 客户编号 = '002'"_s));
+    d->exec(change);
+    QVERIFY(!rs.setValue(u"姓名"_s, u"李四改"_s));
+    const db::DbError e = rs.update();
+    QCOMPARE(e.code, int(db::kRowChanged));
+    QCOMPARE(e.description, u"此记录已被其他用户修改，请重新打开后再保存。"_s);
+    QVERIFY(rs.isEditing());
+    QCOMPARE(
+        d->scalar(u"SELECT 姓名 || 职务 || rowversion FROM 客户详细资料 WHERE 客户编号 = '002'"_s).toString(),
+        u"李四经理2"_s);
+
+    QVERIFY(!rs.requery());
+    rs.setAbsolutePosition(2);
+    QCOMPARE(rs.rowVersion(), 2);
+    QVERIFY(!rs.setValue(u"姓名"_s, u"李四改"_s));
+    QVERIFY(!rs.update());
+    QCOMPARE(rs.rowVersion(), 3);
+    QCOMPARE(rs.rowKey(), key);
+    QCOMPARE(
+        d->scalar(u"SELECT 姓名 || 职务 || rowversion FROM 客户详细资料 WHERE 客户编号 = '002'"_s).toString(),
+        u"李四改经理3"_s);
+}
+
+// A table someone added by hand, without a key or version of its own, is still written, row
+// by row; a new row comes back with its number.
+void TestRecordset::tableWithoutAKeyOfItsOwn() {
+    d->exec(u"CREATE TABLE 职称 (职称 VARCHAR(50), 说明 TEXT)"_s);
+    d->exec(u"INSERT INTO 职称 VALUES ('工程师', '中级'), ('教授', '高级')"_s);
+    Recordset rs(*c);
+    QVERIFY(!rs.open({u"职称"_s, {}, {}, {}}));
+    QCOMPARE(rs.fieldCount(), 2);
+    rs.moveLast();
+    QVERIFY(!rs.setValue(0, u"副教授"_s));
+    QVERIFY(!rs.update());
+    rs.addNew();
+    QVERIFY(!rs.setValue(0, u"讲师"_s));
+    QVERIFY(!rs.update());
+    QCOMPARE(rs.rowKey(), QVariant(qlonglong(3)));
+    QCOMPARE(d->column(u"SELECT 职称 FROM 职称 ORDER BY rowid"_s),
+             (QVariantList{u"工程师"_s, u"副教授"_s, u"讲师"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestRecordset)

@@ -94,8 +94,10 @@ void TestSchema::viewStartsWithNumberBranchNameAndKeepsOrphans() {
     const QStringList view = columnsOf(d, u"v客户详细资料"_s);
     QCOMPARE(view.mid(0, 3), (QStringList{u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s}));
     QStringList table = columnsOf(d, u"客户详细资料"_s);
-    // The names' readings are the program's own: no view users see holds them.
-    for (const QString& reading : {u"姓名拼音"_s, u"姓名首字母"_s, u"配偶姓名拼音"_s, u"配偶姓名首字母"_s}) {
+    // The names' readings, the key and the version are the program's own: no view users see
+    // holds them.
+    for (const QString& reading : {u"姓名拼音"_s, u"姓名首字母"_s, u"配偶姓名拼音"_s, u"配偶姓名首字母"_s,
+                                   u"rid"_s, u"rowversion"_s}) {
         QVERIFY2(table.removeOne(reading), qPrintable(reading));
     }
     QStringList sortedView = view;

@@ -102,9 +102,10 @@ QList<QVariantList> contentsOf(const QString& path) {
 
 // The views and indexes, as the database keeps their definitions.
 QList<QVariantList> programObjectsOf(const QString& path) {
-    return query(path,
-                 u"SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type IN ('index', 'view') "
-                 "AND sql IS NOT NULL ORDER BY name"_s);
+    return query(
+        path,
+        u"SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type IN ('index', 'view', 'trigger') "
+        "AND sql IS NOT NULL ORDER BY name"_s);
 }
 
 int modeOf(const QString& path) {
@@ -127,6 +128,7 @@ private slots:
     void upgradesKeepingEveryRow_data();
     void upgradesKeepingEveryRow();
     void failedUpgradeLeavesTheFileAsItWas();
+    void clientsSharingANumberKeepThemAfterTheUpgrade();
     void refusesWhatItCannotUpgrade_data();
     void refusesWhatItCannotUpgrade();
     void upgradeTellsItsProgress();
@@ -194,9 +196,26 @@ void TestUpgrade::upgradesKeepingEveryRow() {
         QVERIFY(!rowsOf(original, table, original).isEmpty() || table == u"sqlite_sequence"_s);
         QVERIFY2(rowsOf(path, table, original) == rowsOf(original, table, original), qPrintable(table));
     }
+    // Each row keeps its number as the key of its table, at version 1.
+    for (const QString& table : tablesOf(original)) {
+        if (table == u"sqlite_sequence"_s) {
+            continue;
+        }
+        QCOMPARE(
+            query(path,
+                  u"SELECT count(*) FROM pragma_table_info('%1') WHERE pk = 1 AND type = 'INTEGER'"_s.arg(
+                      table))
+                .value(0)
+                .value(0)
+                .toInt(),
+            1);
+        QCOMPARE(query(path, u"SELECT rowid, rowversion FROM \"%1\" ORDER BY rowid"_s.arg(table)),
+                 query(original, u"SELECT rowid, 1 FROM \"%1\" ORDER BY rowid"_s.arg(table)));
+    }
     // Every client has the readings of its names.
-    QCOMPARE(query(path, u"SELECT 姓名, 姓名拼音, 姓名首字母, 配偶姓名拼音, 配偶姓名首字母 FROM 客户详细资料 "
-                         "ORDER BY rowid"_s),
+    QCOMPARE(query(path,
+                   u"SELECT 姓名, 姓名拼音, 姓名首字母, 配偶姓名拼音, 配偶姓名首字母 FROM 客户详细资料 "
+                   "ORDER BY rowid"_s),
              (QList<QVariantList>{{u"张伟"_s, u"zhang wei"_s, u"zw"_s, u""_s, u""_s},
                                   {u"王芳"_s, u"wang fang"_s, u"wf"_s, u""_s, u""_s},
                                   {u"李娜"_s, u"li na"_s, u"ln"_s, u""_s, u""_s}}));
@@ -258,6 +277,34 @@ void TestUpgrade::failedUpgradeLeavesTheFileAsItWas() {
     QVERIFY(!QFileInfo::exists(path + u"-journal"_s));
     QVERIFY(e.description.contains(QDir::toNativeSeparators(path + u".v0.bak"_s)));
     QCOMPARE(contentsOf(path + u".v0.bak"_s), contentsOf(path));  // the safety copy stays
+}
+
+// Numbers are unique from version 7 on. A file whose clients share one from before keeps them
+// and a number index that is not unique; a new client still cannot take a number in use.
+void TestUpgrade::clientsSharingANumberKeepThemAfterTheUpgrade() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Data.mdb"_s);
+    QVERIFY(legacy::make(legacy::Kind::Version1, path));
+    QVERIFY(execute(
+        path,
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) SELECT ' ' || 客户编号, '重号', 隶属营业厅 FROM 客户详细资料"_s));
+    const qint64 clients = query(path, u"SELECT count(*) FROM 客户详细资料"_s).value(0).value(0).toLongLong();
+    Connection c;
+    const db::DbError e = c.open(path);
+    QVERIFY2(!e, qPrintable(e.text()));
+    c.close();
+    QCOMPARE(query(path, u"SELECT count(*) FROM 客户详细资料"_s).value(0).value(0).toLongLong(), clients);
+    QCOMPARE(
+        query(path,
+              u"SELECT \"unique\" FROM pragma_index_list('客户详细资料') WHERE name = '客户详细资料_编号'"_s),
+        (QList<QVariantList>{{0}}));
+    QCOMPARE(query(path, u"PRAGMA integrity_check"_s).value(0).value(0).toString(), u"ok"_s);
+
+    // A file without shared numbers has the unique index: a second client of a number is refused.
+    TempDatabase fresh;
+    fresh.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名) VALUES ('001', '甲')"_s);
+    QVERIFY(!execute(fresh.path(), u"INSERT INTO 客户详细资料 (客户编号, 姓名) VALUES ('　001 ', '乙')"_s));
+    QCOMPARE(fresh.count(u"客户详细资料"_s), 1);
 }
 
 void TestUpgrade::refusesWhatItCannotUpgrade_data() {

@@ -111,6 +111,8 @@ private slots:
     void failuresShowInABox();
     void noticeDeletedElsewhere_data();
     void noticeDeletedElsewhere();
+    void noticeChangedElsewhere_data();
+    void noticeChangedElsewhere();
     void refreshShowsRowsAddedElsewhere();
     void closing_data();
     void closing();
@@ -445,6 +447,35 @@ void tst_frmNote::noticeDeletedElsewhere() {
     QCOMPARE(shown(w), deleting ? u"1|公告1"_s : u"1|公告1（已改）"_s);
     QCOMPARE(w->grdDataGrid->model()->rowCount(), 3);
     QCOMPARE(app.notes(), (QStringList{u"公告2"_s, u"公告3"_s}));
+    w->close();
+}
+
+void tst_frmNote::noticeChangedElsewhere_data() {
+    QTest::addColumn<QString>("change");
+    for (const auto& [name, sql] : elsewhereChanges(u"Note"_s, u"Note = '别处改的'"_s, u"ID = 1"_s)) {
+        QTest::newRow(name) << sql;
+    }
+}
+
+// Another user changes the notice shown after the window read it: the update writes nothing
+// over theirs and says why; the window stays in editing with the text typed.
+void tst_frmNote::noticeChangedElsewhere() {
+    QFETCH(QString, change);
+    NoteApp app;
+    QPointer<frmNote> w = app.open();
+    QVERIFY(w);
+    app.exec(change);
+    click(w->cmdEdit);
+    w->txtFields_2->setFocus();
+    QTest::keyClick(w->txtFields_2, Qt::Key_End, Qt::ControlModifier);
+    typeChinese(w->txtFields_2, u"（已改）"_s);
+    click(w->cmdUpdate);
+    QCOMPARE(app.prompter.asked.size(), 1);
+    const FakePrompter::Asked& box = app.prompter.asked.first();
+    QVERIFY2(box.text.contains(u"已被其他用户修改，请重新打开后再保存。"_s), qPrintable(box.text));
+    QCOMPARE(state(w), kEdit + u"编辑记录"_s);
+    QCOMPARE(shown(w), u"1|公告1（已改）"_s);
+    QCOMPARE(app.notes(), (QStringList{u"别处改的"_s, u"公告2"_s, u"公告3"_s}));
     w->close();
 }
 

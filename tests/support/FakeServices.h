@@ -47,14 +47,14 @@ private:
 
 // What a run-error box of a row another program deleted (db::kSqliteNotFound, 12) has that it
 // should not: its title, its icon, the code first, then each of says. Empty when it fits.
-inline QString goneRowBoxMismatch(const FakePrompter::Asked& box, const QStringList& says) {
+inline QString runErrorBoxMismatch(const FakePrompter::Asked& box, int code, const QStringList& says) {
     if (box.title != QStringLiteral("运行错误")) {
         return QStringLiteral("title: ") + box.title;
     }
     if (box.icon != ui::Prompter::Icon::Exclamation) {
         return QStringLiteral("not the exclamation icon");
     }
-    if (!box.text.startsWith(QStringLiteral("错误：12\r\n"))) {
+    if (!box.text.startsWith(QStringLiteral("错误：%1\r\n").arg(code))) {
         return QStringLiteral("text: ") + box.text;
     }
     for (const QString& part : says) {
@@ -63,6 +63,26 @@ inline QString goneRowBoxMismatch(const FakePrompter::Asked& box, const QStringL
         }
     }
     return {};
+}
+
+inline QString goneRowBoxMismatch(const FakePrompter::Asked& box, const QStringList& says) {
+    return runErrorBoxMismatch(box, 12, says);
+}
+
+// What is wrong with the box of a write refused because another user changed the row since
+// the window read it; empty when it is that box.
+inline QString changedRowBoxMismatch(const FakePrompter::Asked& box) {
+    return runErrorBoxMismatch(box, 1001, {QStringLiteral("已被其他用户修改，请重新打开后再保存。")});
+}
+
+// How another user changes a row (its version raised, as the program does) and how another
+// program does (the version left to the database).
+inline QList<std::pair<const char*, QString>> elsewhereChanges(const QString& table, const QString& set,
+                                                               const QString& where = {}) {
+    const QString tail = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where;
+    return {{"another user",
+             QStringLiteral("UPDATE %1 SET %2, rowversion = rowversion + 1%3").arg(table, set, tail)},
+            {"another program", QStringLiteral("UPDATE %1 SET %2%3").arg(table, set, tail)}};
 }
 
 // What a label shows on the screen: its text as it lays it out, rich text read as such (line
