@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "../support/PgCluster.h"
+#include "db/ServerAddress.h"
 
 using namespace Qt::StringLiterals;
 
@@ -26,9 +27,12 @@ void tst_PgCluster::startsReachableByItsSocketAlone() {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, u"pg"_s);
             // Qt's driver takes the parts of a URI, not the URI itself.
-            db.setHostName(cluster.socketDir());
-            db.setUserName(cluster.user());
-            db.setDatabaseName(u"tavrell"_s);
+            QString why;
+            const std::optional<db::ServerAddress> address = db::parseServerUri(cluster.uri(u"tavrell"_s), &why);
+            QVERIFY2(address, qPrintable(why));
+            db.setHostName(address->host);
+            db.setUserName(address->user);
+            db.setDatabaseName(address->database);
             QVERIFY2(db.open(), qPrintable(db.lastError().text()));
             QSqlQuery q(db);
             QVERIFY(q.exec(u"SELECT current_database(), current_setting('listen_addresses')"_s) && q.next());
