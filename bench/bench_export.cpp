@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
     }
     const QString barePath = QDir::tempPath() + u"/bench-export-bare.xlsx"_s;
     const QString exportPath = QDir::tempPath() + u"/bench-export.xlsx"_s;
-    const QString listSql = db::listSql(companyList(), -1).firstPage;
+    const QString listSql = db::listSql(companyList(), -1, db::Connection::Engine::File).firstPage;
     Side print, printBare, exporting, exportBare;
     for (int i = 0; i < kRuns; ++i) {
         const Run pb = measured([&] { return bare(database, listSql, 1, barePath); });

@@ -549,7 +549,7 @@ private:
         if (query.columns.isEmpty()) {
             query.columns = model()->viewColumns();
         }
-        const db::ListSql sql = db::listSql(query, db::CustomerListModel::kPageSize);
+        const db::ListSql sql = db::listSql(query, db::CustomerListModel::kPageSize, db::Connection::Engine::File);
         for (const Row& row : op.rows) {
             std::vector<double> ours, bare;
             for (const Sample& s : samples) {

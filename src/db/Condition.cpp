@@ -30,8 +30,15 @@ QString sqlOperator(Condition::Op op) {
     return QStringLiteral("=");
 }
 
-QString whereClause(const Conditions& conditions, QVariantList* binds) {
+QString whereClause(const Conditions& conditions, QVariantList* binds, Connection::Engine engine) {
     const auto anywhere = [](const QVariant& value) { return u'%' + value.toString() + u'%'; };
+    const bool server = engine == Connection::Engine::Server;
+    // The file's like ignores the case of ASCII letters and knows no escape character; on a
+    // server both sides are folded by the program's own function and the escape is turned off.
+    const auto like = [server](const QString& column) {
+        return server ? u"tavrell_fold(CAST(%1 AS TEXT)) LIKE tavrell_fold(?) ESCAPE ''"_s.arg(column)
+                      : column + u" LIKE ?"_s;
+    };
     QStringList parts;
     for (const Condition& c : conditions) {
         const QString column = Connection::quoteIdentifier(c.column);
@@ -44,7 +51,7 @@ QString whereClause(const Conditions& conditions, QVariantList* binds) {
             parts.append(QStringLiteral("substr(") + column + QStringLiteral(", 1, 10) <> ?"));
             binds->append(c.value);
         } else if (c.op == Condition::Op::Contains) {
-            parts.append(column + QStringLiteral(" LIKE ?"));
+            parts.append(like(column));
             binds->append(anywhere(c.value));
         } else if (c.op == Condition::Op::ContainsOrPinyin) {
             // The initials begin with the typed value's first letter: a comparison, which
@@ -52,13 +59,18 @@ QString whereClause(const Conditions& conditions, QVariantList* binds) {
             // sooner than the text's like.
             const QString typed = pinyin::typedForm(c.value.toString());
             const QString initials = Connection::quoteIdentifier(pinyin::initialsColumn(c.column));
-            parts.append(u"((%1 >= ? AND %1 < ? AND pinyin_match(%2, ?)) OR %3 LIKE ?)"_s.arg(
-                initials, Connection::quoteIdentifier(pinyin::readingColumn(c.column)), column));
+            const QString reading = Connection::quoteIdentifier(pinyin::readingColumn(c.column));
+            parts.append(u"((%1 >= ? AND %1 < ? AND %2) OR %3)"_s.arg(
+                initials, server ? reading + u" ~ ?"_s : u"pinyin_match(%1, ?)"_s.arg(reading),
+                like(column)));
             const QChar first = typed.isEmpty() ? QChar(u'a') : typed.at(0);
             binds->append(QString(first));
             binds->append(QString(QChar(first.unicode() + 1)));
-            binds->append(typed);
+            binds->append(server ? pinyin::readsAsPattern(typed) : typed);
             binds->append(anywhere(c.value));
+        } else if (c.ignoreCase && server) {
+            parts.append(u"tavrell_fold(%1) %2 tavrell_fold(?)"_s.arg(column, sqlOperator(c.op)));
+            binds->append(c.value);
         } else {
             parts.append(column + u' ' + sqlOperator(c.op) + QStringLiteral(" ?") +
                          (c.ignoreCase ? QStringLiteral(" COLLATE NOCASE") : QString()));

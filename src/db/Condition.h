@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "db/Connection.h"
+
 namespace db {
 
 // A row condition held as data: a column from the database's own list, an operator from a
@@ -44,8 +46,10 @@ using Conditions = QList<Condition>;
 // "=", "<>", "<", ">", "<=", ">=" or "like".
 QString sqlOperator(Condition::Op op);
 
-// " WHERE a = ? AND b LIKE ?" (empty when there is no condition); the values are appended
-// to binds in placeholder order. Column names are quoted.
-QString whereClause(const Conditions& conditions, QVariantList* binds);
+// " WHERE a = ? AND b LIKE ?" (empty when there is no condition), in the engine's terms; the
+// values are appended to binds in placeholder order. Column names are quoted. Both engines
+// compare alike: like and ignoreCase fold ASCII letters only, a value's % and _ are wildcards
+// and a backslash is none.
+QString whereClause(const Conditions& conditions, QVariantList* binds, Connection::Engine engine);
 
 }  // namespace db

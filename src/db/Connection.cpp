@@ -24,6 +24,7 @@
 #include "db/FileEntry.h"
 #include "db/Pinyin.h"
 #include "db/Schema.h"
+#include "db/ServerAddress.h"
 
 namespace db {
 
@@ -217,6 +218,10 @@ DbError errorOf(const QSqlError& error) {
     if (error.type() == QSqlError::NoError) {
         return {};
     }
+    // A server's codes are SQLSTATEs of five characters; the file engine's are numbers below 10000.
+    if (error.nativeErrorCode().size() == 5) {
+        return serverError(error);
+    }
     bool ok = false;
     int code = error.nativeErrorCode().toInt(&ok);
     if (!ok || code == 0) {
@@ -277,7 +282,9 @@ void Connection::installWait(void* handle, LockWait* wait) {
 
 void Connection::setBusyTimeout(int ms) {
     wait_.timeoutMs = std::max(0, ms);
-    if (void* handle = nativeHandle()) {
+    if (isServer() && isOpen()) {
+        execScript(QStringLiteral("SET lock_timeout = %1").arg(wait_.timeoutMs));
+    } else if (void* handle = nativeHandle()) {
         installWait(handle, &wait_);
     }
 }
@@ -319,6 +326,9 @@ DbError Connection::open(const QString& path, Mode mode) {
     close();
     upgradedFrom_ = -1;
     safetyCopyPath_.clear();
+    if (isServerUri(path)) {
+        return openServer(path, mode);
+    }
     const char* uriMode = "rw";
     const bool creating = mode == Mode::CreateNew;
     if (creating) {
@@ -532,6 +542,7 @@ void Connection::close() {
     QSqlDatabase::removeDatabase(name_);
     inTransaction_ = false;
     path_.clear();
+    engine_ = Engine::File;
 }
 
 bool Connection::isOpen() const {
@@ -558,7 +569,10 @@ DbError Connection::beginWriting() {
     if (!isOpen()) {
         return {kSqliteMisuse, QStringLiteral("数据库未连接")};
     }
-    if (DbError e = execScript(QStringLiteral("BEGIN IMMEDIATE"))) {
+    // On a server a serializable transaction: one that another came between fails as a
+    // conflict, which writeTransaction runs again.
+    if (DbError e = execScript(isServer() ? QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE")
+                                          : QStringLiteral("BEGIN IMMEDIATE"))) {
         return e;
     }
     inTransaction_ = true;
@@ -607,7 +621,95 @@ DbError Connection::rollback() {
 }
 
 DbError Connection::useScanCache() {
-    return exec(QStringLiteral("PRAGMA cache_size = -1024"));
+    return isServer() ? DbError() : exec(QStringLiteral("PRAGMA cache_size = -1024"));
+}
+
+DbError Connection::describe(const QString& source, QList<Column>* columns, bool* isTable) {
+    columns->clear();
+    if (!isOpen()) {
+        return {kSqliteMisuse, QStringLiteral("数据库未连接")};
+    }
+    if (isServer()) {
+        if (DbError e = describeOnServer(source, columns, isTable)) {
+            return e;
+        }
+    } else {
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
+        if (DbError e = run(
+                q,
+                QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? AND type IN ('table', 'view')"),
+                {source})) {
+            return e;
+        }
+        if (q.next()) {
+            if (isTable) {
+                *isTable = q.value(0).toString() == QStringLiteral("table");
+            }
+            if (DbError e =
+                    run(q, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?)"), {source})) {
+                return e;
+            }
+            while (q.next()) {
+                columns->append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt() > 0});
+            }
+        }
+    }
+    if (columns->isEmpty()) {
+        return {kSqliteError, QStringLiteral("找不到表或视图：") + source};
+    }
+    return {};
+}
+
+QStringList Connection::objectNames(bool views) {
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    QStringList names;
+    const bool read =
+        isServer()
+            ? !run(q, QStringLiteral(
+                          "SELECT relname FROM pg_class WHERE relnamespace = current_schema()::regnamespace "
+                          "AND relkind IN %1 ORDER BY relname")
+                          .arg(views ? QStringLiteral("('v')") : QStringLiteral("('r', 'p')")))
+            : !run(q,
+                   QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE "
+                                  "'sqlite!_%' ESCAPE '!' "
+                                  "ORDER BY name"),
+                   {views ? QStringLiteral("view") : QStringLiteral("table")});
+    while (read && q.next()) {
+        names.append(q.value(0).toString());
+    }
+    return names;
+}
+
+DbError Connection::readVersion(int* version, qint64* applicationId) {
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (isServer()) {
+        if (!objectNames(false).contains(schema::kServerMetaTable)) {
+            return {kSqliteNotADb, QStringLiteral("数据库中没有程序的版本信息")};
+        }
+        if (DbError e = run(q, QStringLiteral("SELECT user_version, application_id FROM ") +
+                                   quoteIdentifier(schema::kServerMetaTable))) {
+            return e;
+        }
+        if (!q.next()) {
+            return {kSqliteNotADb, QStringLiteral("数据库中没有程序的版本信息")};
+        }
+        *version = q.value(0).toInt();
+        *applicationId = q.value(1).toLongLong();
+        return {};
+    }
+    if (DbError e = run(q, QStringLiteral("SELECT (SELECT user_version FROM pragma_user_version), "
+                                          "(SELECT application_id FROM pragma_application_id)"))) {
+        return e;
+    }
+    if (!q.next()) {
+        return errorOf(q.lastError());
+    }
+    *version = q.value(0).toInt();
+    *applicationId = q.value(1).toLongLong();
+    return {};
 }
 
 DbError Connection::exec(const QString& sql, const QVariantList& values) {
@@ -640,6 +742,11 @@ void* Connection::nativeHandle() const {
 }
 
 DbError Connection::execScript(const QString& sql) {
+    if (isServer()) {
+        // Sent as it is, bound to nothing: the server takes several statements at once.
+        QSqlQuery q(database());
+        return q.exec(sql) ? DbError() : errorOf(q.lastError());
+    }
     auto* handle = static_cast<sqlite3*>(nativeHandle());
     if (!handle) {
         return {kSqliteMisuse, QStringLiteral("数据库未连接")};

@@ -11,7 +11,8 @@
 
 namespace db {
 
-// One connection to a Tavrell database file. Opening never creates a missing file:
+// One connection to a Tavrell database: a file, or a PostgreSQL server named by a connection
+// URI (postgresql://host/tavrell). Opening never creates a missing file:
 // a missing, unreadable, truncated or foreign file is refused with an error.
 // Every connection turns on secure_delete (replaced passwords do not linger in free
 // pages) and sizes the page cache and memory map for large client tables.
@@ -43,10 +44,34 @@ public:
     // also refuses a file whose application id is another program's, one of a newer version,
     // or one that lacks a table, view or column the program uses; a file of an older version
     // is upgraded, after a safety copy beside it, in one transaction.
+    //
+    // A server's URI opens the database there. ReadWrite then refuses a database without the
+    // program's tables, another program's, and one of another version; CreateNew one that
+    // holds them already; ReadOnly reads whatever is there and never writes.
     DbError open(const QString& path, Mode mode = Mode::ReadWrite);
     void close();
     bool isOpen() const;
     QString path() const { return path_; }
+
+    enum class Engine { File, Server };
+    Engine engine() const { return engine_; }
+    bool isServer() const { return engine_ == Engine::Server; }
+
+    // A column of a table or view, its type as the definition declares it (VARCHAR(50),
+    // INTEGER, DATE, BOOLEAN, TEXT) and whether it is the table's key.
+    struct Column {
+        QString name;
+        QString type;
+        bool key = false;
+    };
+    // The columns of a table or view in their order; *isTable whether it is a table. Fails
+    // when the database has no table or view of that name.
+    DbError describe(const QString& source, QList<Column>* columns, bool* isTable = nullptr);
+    // The names of the database's tables, or of its views.
+    QStringList objectNames(bool views);
+    // The schema version and application id the database carries: the file's header, or the
+    // program's own table on a server. Fails when there are none.
+    DbError readVersion(int* version, qint64* applicationId);
 
     // What the last open upgraded: the file's old version (-1 when nothing was upgraded) and
     // the safety copy of the old file written beside it.
@@ -108,6 +133,8 @@ private:
     static int waitForLock(void* wait, int attempt);
     static void installWait(void* handle, LockWait* wait);
 
+    DbError openServer(const QString& uri, Mode mode);
+    DbError describeOnServer(const QString& source, QList<Column>* columns, bool* isTable);
     DbError applyPragmas(Mode mode);
     DbError checkReadable();
     DbError checkProgramFile();
@@ -116,6 +143,7 @@ private:
 
     QString name_;
     QString path_;
+    Engine engine_ = Engine::File;
     bool inTransaction_ = false;
     LockWait wait_;
     int upgradedFrom_ = -1;
@@ -133,6 +161,9 @@ DbError upgradeIfOlder(const QString& path, const std::function<void(int percent
 // back at its first failure. A transaction the engine gave up for another's that came between
 // runs once more; a second such failure is the answer.
 DbError writeTransaction(Connection& connection, const std::function<DbError()>& body);
+
+// A server's failure as a DbError: the cause by its SQLSTATE, the server's text as the detail.
+DbError serverError(const class QSqlError& error);
 
 // Error of the last failed operation of a query or database, as a DbError.
 DbError errorOf(const class QSqlError& error);

@@ -13,6 +13,7 @@
 
 #include "db/Connection.h"
 #include "db/Pinyin.h"
+#include "db/ServerAddress.h"
 
 namespace db {
 
@@ -94,9 +95,9 @@ DbError readById(const Connection& connection, const QStringList& columns, const
 
 }  // namespace
 
-ListSql listSql(const ListQuery& query, int pageSize) {
+ListSql listSql(const ListQuery& query, int pageSize, Connection::Engine engine) {
     ListSql sql;
-    const QString where = whereClause(query.where, &sql.binds);
+    const QString where = whereClause(query.where, &sql.binds, engine);
     bool scanThenSort = false;
     bool namesBranch = query.orderBy == kBranch;
     for (const Condition& c : query.where) {
@@ -122,7 +123,7 @@ ListSql listSql(const ListQuery& query, int pageSize) {
     QStringList reversedTerms;
     for (const QString& key : std::as_const(keys)) {
         QString term = Connection::quoteIdentifier(key);
-        if (ascending.isEmpty() && scanThenSort) {
+        if (ascending.isEmpty() && scanThenSort && engine == Connection::Engine::File) {
             term.prepend(u'+');  // sorted after the scan, not walked on an index in order
         }
         ascending.append(term);
@@ -135,13 +136,14 @@ ListSql listSql(const ListQuery& query, int pageSize) {
     // Every client lists once whatever its branch, so the view and the table hold the same rows.
     const QString fromClients = QStringLiteral(" FROM ") + Connection::quoteIdentifier(kClients);
     const QString rid = Connection::quoteIdentifier(kRid);
-    sql.firstPage =
-        QStringLiteral("SELECT ") + Connection::quoteIdentifiers(QStringList{kRid} + query.columns) + from +
-        where + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(pageSize);
+    // No limit at all for a negative size.
+    const QString limit = pageSize < 0 ? QString() : QStringLiteral(" LIMIT ") + QString::number(pageSize);
+    sql.firstPage = QStringLiteral("SELECT ") +
+                    Connection::quoteIdentifiers(QStringList{kRid} + query.columns) + from + where +
+                    QStringLiteral(" ORDER BY ") + order + limit;
     sql.lastPage = QStringLiteral("SELECT ") +
                    Connection::quoteIdentifiers(QStringList{kRid} + query.columns) + from + where +
-                   QStringLiteral(" ORDER BY ") + reversed + QStringLiteral(" LIMIT ") +
-                   QString::number(pageSize);
+                   QStringLiteral(" ORDER BY ") + reversed + limit;
     sql.count = QStringLiteral("SELECT count(*)") + (namesBranch ? from : fromClients) + where;
     sql.ids = QStringLiteral("SELECT ") + rid + (namesBranch ? from : fromClients) + where +
               QStringLiteral(" ORDER BY ") + order;
@@ -355,25 +357,20 @@ CustomerListModel::~CustomerListModel() {
 }
 
 DbError readColumnKinds(Connection& connection, const QString& source, ColumnKinds* kinds) {
-    QSqlQuery q(connection.database());
-    q.setForwardOnly(true);
-    if (DbError e = run(q, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {source})) {
+    QList<Connection::Column> columns;
+    if (DbError e = connection.describe(source, &columns)) {
         return e;
     }
     *kinds = {};
-    while (q.next()) {
-        const QString name = q.value(0).toString();
-        const QString type = q.value(1).toString().toUpper();
-        kinds->names.append(name);
+    for (const Connection::Column& column : std::as_const(columns)) {
+        const QString type = column.type.toUpper();
+        kinds->names.append(column.name);
         if (type.startsWith(QStringLiteral("DATE"))) {
-            kinds->dates.append(name);
+            kinds->dates.append(column.name);
         } else if (type.contains(QStringLiteral("INT")) || type.startsWith(QStringLiteral("NUM")) ||
                    type.startsWith(QStringLiteral("REAL")) || type.startsWith(QStringLiteral("DOUB"))) {
-            kinds->numbers.append(name);
+            kinds->numbers.append(column.name);
         }
-    }
-    if (kinds->names.isEmpty()) {
-        return {kSqliteError, QStringLiteral("找不到视图：") + source};
     }
     return {};
 }
@@ -448,7 +445,8 @@ DbError CustomerListModel::load(const ListQuery& query) {
     if (void* handle = state_->handle.load()) {
         sqlite3_interrupt(static_cast<sqlite3*>(handle));  // the running load is stale
     }
-    const ListSql sql = listSql(q, kPageSize);
+    const ListSql sql =
+        listSql(q, kPageSize, isServerUri(path_) ? Connection::Engine::Server : Connection::Engine::File);
     sql_ = sql;
     stopTail();
     const QStringList columns = q.columns;

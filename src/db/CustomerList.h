@@ -58,7 +58,7 @@ struct ListSql {
     // and the first screen is read by id rather than by a walk of its own.
     bool pageFromIds = false;
 };
-ListSql listSql(const ListQuery& query, int pageSize);
+ListSql listSql(const ListQuery& query, int pageSize, Connection::Engine engine);
 
 // The row ids of a list in its order, kept small: ten million of them would take 80 MB as
 // they are. Each block of 256 starts with its first id; the others follow as the difference

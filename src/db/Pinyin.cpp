@@ -23,6 +23,26 @@ using namespace Qt::StringLiterals;
 
 namespace db::pinyin {
 
+QString readsAsPattern(const QString& typed) {
+    QString pattern = QStringLiteral("^");
+    bool newSyllable = false;
+    for (const QChar c : typed) {
+        if (c == u' ') {
+            newSyllable = pattern.size() > 1;
+            continue;
+        }
+        if (!c.isLetter() || c.unicode() > 0x7f) {
+            continue;  // typedForm gives none; nothing else may reach the pattern
+        }
+        if (pattern.size() > 1) {
+            pattern += newSyllable ? QStringLiteral("[^ ]* ") : QStringLiteral("(?:[^ ]* )?");
+        }
+        pattern += c;
+        newSyllable = false;
+    }
+    return pattern;
+}
+
 namespace {
 
 // ICU's transliterators are costly to make and not safe to share between threads while they

@@ -49,6 +49,9 @@ QString typedForm(const QString& typed);
 // zhangw, zwei, zhw and zhang all read 张伟); a typed blank begins a new syllable.
 bool readsAs(std::string_view reading, std::string_view typed);
 
+// readsAs as a regular expression over the reading, for a server's ~ operator: the typed
+// letters and blanks in typedForm, each letter going on in the syllable or beginning the next.
+QString readsAsPattern(const QString& typed);
 // Makes readsAs known to SQL on an engine handle as pinyin_match(reading, typed).
 int addSqlFunctions(sqlite3* handle);
 

@@ -43,33 +43,22 @@ DbError Recordset::open(const Select& select) {
     if (!connection_.isOpen()) {
         return {kSqliteMisuse, QStringLiteral("数据库未连接")};
     }
-    QSqlQuery q(connection_.database());
-    q.setForwardOnly(true);
-    if (DbError e = run(
-            q, QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? AND type IN ('table', 'view')"),
-            {select.source})) {
-        return e;
-    }
-    if (!q.next()) {
-        return {kSqliteError, QStringLiteral("找不到表或视图：") + select.source};
-    }
-    const bool isTable = q.value(0).toString() == QStringLiteral("table");
-
     // The source's own column list is the only place names may come from.
-    QList<Field> all;
-    if (DbError e =
-            run(q, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?)"), {select.source})) {
+    bool isTable = false;
+    QList<Connection::Column> columns;
+    if (DbError e = connection_.describe(select.source, &columns, &isTable)) {
         return e;
     }
+    QList<Field> all;
     QStringList keys;
     bool integerKey = false;
     bool versioned = false;
     static const QRegularExpression sized(QStringLiteral(R"(^\s*(?:N?VAR)?CHAR(?:ACTER)?\s*\(\s*(\d+)\s*\))"),
                                           QRegularExpression::CaseInsensitiveOption);
-    while (q.next()) {
+    for (const Connection::Column& column : std::as_const(columns)) {
         Field f;
-        f.name = q.value(0).toString();
-        f.declaredType = q.value(1).toString();
+        f.name = column.name;
+        f.declaredType = column.type;
         const QString type = f.declaredType.toUpper();
         if (const auto m = sized.match(f.declaredType); m.hasMatch()) {
             f.kind = Field::Kind::Text;
@@ -87,7 +76,7 @@ DbError Recordset::open(const Select& select) {
                    type.contains(QStringLiteral("DOUB")) || type.contains(QStringLiteral("NUM"))) {
             f.kind = Field::Kind::Real;
         }
-        if (q.value(2).toInt() > 0) {
+        if (column.key) {
             keys.append(f.name);
             integerKey = type == QStringLiteral("INTEGER");
         }
@@ -138,6 +127,10 @@ DbError Recordset::open(const Select& select) {
     key_ =
         keys.size() == 1 && integerKey ? Connection::quoteIdentifier(keys.first()) : QStringLiteral("rowid");
     versioned_ = isTable && versioned;
+    // A server's rows have no number of their own: a table there without a key is read only.
+    if (connection_.isServer() && !(keys.size() == 1 && integerKey)) {
+        updatable_ = false;
+    }
     if (DbError e = fetch()) {
         fields_.clear();
         return e;
@@ -157,7 +150,7 @@ DbError Recordset::fetch() {
     }
     sql += QStringLiteral(" FROM ") + Connection::quoteIdentifier(select_.source);
     QVariantList binds;
-    sql += whereClause(select_.where, &binds);
+    sql += whereClause(select_.where, &binds, connection_.engine());
     if (!select_.orderBy.isEmpty()) {
         sql += QStringLiteral(" ORDER BY ") + Connection::quoteIdentifiers(select_.orderBy);
     }

@@ -15,8 +15,15 @@ namespace schema {
 
 constexpr int kApplicationId = 0x54617672;  // "Tavr"
 constexpr int kUserVersion = 7;
+// On a server, where there is no file header, the table that holds both.
+inline const QString kServerMetaTable = QStringLiteral("tavrell_meta");
 
 QString definition();
+// The definition as a PostgreSQL server takes it: the same tables, columns, views and
+// indexes; integer keys numbered by the server, BOOLEAN and DATE as domains of the values the
+// file stores (0/1, ISO text), the header's version and id in kServerMetaTable, and the
+// functions the program's queries call there.
+QString serverDefinition();
 
 // Runs the definition on an empty database, in one transaction.
 DbError create(Connection& connection);

@@ -47,7 +47,7 @@ PrintResult RecordsetToSheet(const QString& databasePath, const db::ListQuery& q
     // The list's own first-screen query, without its limit (a negative LIMIT is none): the
     // same columns, condition, binds and order as the grid. Its row id comes first and is
     // not written.
-    const db::ListSql sql = db::listSql(query, -1);
+    const db::ListSql sql = db::listSql(query, -1, connection.engine());
     QList<Column> columns;
     for (const QString& name : query.columns) {
         columns.append({name, dateColumns.contains(name)});

@@ -24,6 +24,8 @@ public:
 
     // Runs a statement with psql on the database; false (and error()) when it fails.
     bool psql(const QString& database, const QString& sql);
+    // Adds a login role that must give its password, as a company's server asks of its clerks.
+    bool addRoleWithPassword(const QString& role, const QString& password);
 
 private:
     bool run(const QString& program, const QStringList& arguments, QString* output = nullptr);
