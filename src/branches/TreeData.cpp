@@ -58,7 +58,8 @@ db::DbError readCounts(QSqlQuery& q, const QList<Branch>& rows, QHash<QString, q
         all += count;
         // Only an integer matches a branch id; a stored text or null lists with no branch.
         const QVariant id = q.value(0);
-        if (id.typeId() == QMetaType::LongLong || id.typeId() == QMetaType::Int) {
+        if (id.typeId() == QMetaType::LongLong || id.typeId() == QMetaType::Int ||
+            id.typeId() == QMetaType::ULongLong) {  // a server's driver gives bigints as unsigned
             byId[id.toLongLong()] += count;
         }
     }

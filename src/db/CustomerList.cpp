@@ -50,7 +50,10 @@ using Row = QVector<QVariant>;  // rid, then the columns
 Row readRow(const QSqlQuery& q, int width) {
     Row row(width);
     for (int i = 0; i < width; ++i) {
-        row[i] = q.value(i);
+        // A server's driver gives a null number as a null variant that still reads as 0.
+        if (!q.isNull(i)) {
+            row[i] = q.value(i);
+        }
     }
     return row;
 }
@@ -60,6 +63,10 @@ DbError readById(const Connection& connection, const QStringList& columns, const
                  qsizetype end, QList<Row>* out) {
     QVector<qint64> wanted;
     ids.copy(begin, end, &wanted);
+    out->clear();
+    if (wanted.isEmpty()) {
+        return {};  // "IN ()" is no query a server takes
+    }
     QStringList marks;
     QVariantList binds;
     for (const qint64 id : std::as_const(wanted)) {
@@ -121,13 +128,15 @@ ListSql listSql(const ListQuery& query, int pageSize, Connection::Engine engine)
     // The other way round, every term named so that the index is walked from its end.
     QStringList ascending;
     QStringList reversedTerms;
+    // Nulls come first, as on the file; a server puts them last unless told.
+    const bool server = engine == Connection::Engine::Server;
     for (const QString& key : std::as_const(keys)) {
         QString term = Connection::quoteIdentifier(key);
-        if (ascending.isEmpty() && scanThenSort && engine == Connection::Engine::File) {
+        if (ascending.isEmpty() && scanThenSort && !server) {
             term.prepend(u'+');  // sorted after the scan, not walked on an index in order
         }
-        ascending.append(term);
-        reversedTerms.append(term + QStringLiteral(" DESC"));
+        ascending.append(server ? term + QStringLiteral(" NULLS FIRST") : term);
+        reversedTerms.append(term + (server ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" DESC")));
     }
     const QString order =
         (query.orderBy == kNumber ? ascending.mid(0, 1) : ascending).join(QStringLiteral(", "));
@@ -148,7 +157,9 @@ ListSql listSql(const ListQuery& query, int pageSize, Connection::Engine engine)
     sql.ids = QStringLiteral("SELECT ") + rid + (namesBranch ? from : fromClients) + where +
               QStringLiteral(" ORDER BY ") + order;
     sql.countFromIds = !query.where.isEmpty() && !scanThenSort;
-    sql.pageFromIds = sql.countFromIds && !namesBranch;
+    // A server's connection reads one result at a time: the rows of the first screen cannot be
+    // read while the walk for the ids is under way.
+    sql.pageFromIds = sql.countFromIds && !namesBranch && !server;
     return sql;
 }
 

@@ -7,6 +7,7 @@
 #include <unicode/uscript.h>
 
 #include <QHash>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <algorithm>
@@ -299,9 +300,77 @@ QString columnText(sqlite3_stmt* statement, int column) {
     return text ? QString::fromUtf16(text, sqlite3_column_bytes16(statement, column) / 2) : QString();
 }
 
+// The fill on a server, through Qt's driver: a few thousand clients at a time by their key,
+// each written with its version raised.
+DbError fillReadingsOnServer(Connection& connection, const std::function<void(double)>& progress) {
+    const QString clients = Connection::quoteIdentifier(u"客户详细资料"_s);
+    const QStringList names = nameColumns();
+    const QString firstReading = Connection::quoteIdentifier(readingColumn(names.first()));
+    QStringList set;
+    for (const QString& name : names) {
+        set << Connection::quoteIdentifier(readingColumn(name)) + u" = ?"_s
+            << Connection::quoteIdentifier(initialsColumn(name)) + u" = ?"_s;
+    }
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    if (DbError e = run(q, u"SELECT coalesce(max(rid), 0) FROM %1"_s.arg(clients))) {
+        return e;
+    }
+    const qint64 lastRow = q.next() ? q.value(0).toLongLong() : 0;
+    QSqlQuery write(connection.database());
+    if (!write.prepare(u"UPDATE %1 SET %2, rowversion = rowversion + 1 WHERE rid = ?"_s.arg(
+            clients, set.join(u", "_s)))) {
+        return errorOf(write.lastError());
+    }
+    constexpr int kChunk = 4096;
+    qint64 from = 0;
+    for (;;) {
+        if (DbError e = run(q,
+                            u"SELECT rid, %1 FROM %2 WHERE rid >= ? AND %3 IS NULL ORDER BY rid LIMIT %4"_s
+                                .arg(Connection::quoteIdentifiers(names), clients, firstReading)
+                                .arg(kChunk),
+                            {from})) {
+            return e;
+        }
+        QList<std::pair<qint64, QList<Reading>>> chunk;
+        while (q.next()) {
+            QList<Reading> readings;
+            for (int i = 0; i < names.size(); ++i) {
+                readings.append(ofName(q.value(i + 1).toString()));
+            }
+            chunk.append({q.value(0).toLongLong(), readings});
+        }
+        q.finish();
+        for (const auto& [row, readings] : std::as_const(chunk)) {
+            for (const Reading& reading : readings) {
+                write.addBindValue(reading.full);
+                write.addBindValue(reading.initials);
+            }
+            write.addBindValue(row);
+            if (!write.exec()) {
+                return errorOf(write.lastError());
+            }
+        }
+        if (chunk.size() < kChunk) {
+            break;
+        }
+        from = chunk.last().first + 1;
+        if (progress && lastRow > 0) {
+            progress(std::clamp(double(from) / double(lastRow), 0.0, 1.0));
+        }
+    }
+    if (progress) {
+        progress(1.0);
+    }
+    return {};
+}
+
 }  // namespace
 
 DbError fillReadings(Connection& connection, const std::function<void(double)>& progress) {
+    if (connection.isServer()) {
+        return fillReadingsOnServer(connection, progress);
+    }
     auto* handle = static_cast<sqlite3*>(connection.nativeHandle());
     if (!handle) {
         return {kSqliteMisuse, u"数据库未连接"_s};

@@ -152,7 +152,16 @@ DbError Recordset::fetch() {
     QVariantList binds;
     sql += whereClause(select_.where, &binds, connection_.engine());
     if (!select_.orderBy.isEmpty()) {
-        sql += QStringLiteral(" ORDER BY ") + Connection::quoteIdentifiers(select_.orderBy);
+        QStringList terms;
+        for (const QString& name : select_.orderBy) {
+            // Nulls first, as on the file.
+            terms.append(Connection::quoteIdentifier(name) +
+                         (connection_.isServer() ? QStringLiteral(" NULLS FIRST") : QString()));
+        }
+        sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+    } else if (updatable_) {
+        // Rows in the order they were added, which the file gives unasked and a server does not.
+        sql += QStringLiteral(" ORDER BY ") + key_;
     }
     QSqlQuery q(connection_.database());
     q.setForwardOnly(true);
@@ -286,6 +295,9 @@ QVariant Recordset::fromStored(const Field& field, const QVariant& stored) const
     switch (field.kind) {
         case Field::Kind::Boolean:
             return stored.toLongLong() != 0;
+        case Field::Kind::Integer:
+            // A server's driver gives a bigint that is not negative as an unsigned number.
+            return stored.typeId() == QMetaType::ULongLong ? QVariant(stored.toLongLong()) : stored;
         case Field::Kind::Date: {
             // A date with a time of day keeps it (files converted from a Jet database).
             const QString text = stored.toString();
@@ -453,7 +465,7 @@ DbError Recordset::update() {
             return e;
         }
         if (q.next()) {
-            key = q.value(0);
+            key = q.value(0).toLongLong();
         }
         q.finish();
     } else {
@@ -540,8 +552,8 @@ Recordset::Row Recordset::rowOf(const QSqlQuery& q) const {
         row.append(fromStored(fields_.at(i), q.value(i)));
     }
     if (updatable_) {
-        row.append(q.value(fields_.size()));
-        row.append(q.value(fields_.size() + 1));
+        row.append(q.value(fields_.size()).toLongLong());
+        row.append(q.value(fields_.size() + 1).toLongLong());
     }
     return row;
 }

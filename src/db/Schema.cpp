@@ -64,24 +64,54 @@ QString serverDefinition() {
     replace(QStringLiteral("\\bBOOLEAN\\b"), QStringLiteral("tbool"));
     replace(QStringLiteral("(\"[^\"]+\"\\s+)DATE\\b"), QStringLiteral("\\1tdate"));
     // Texts compare and sort by their characters' numbers, as on the file, whatever the
-    // server's own language.
-    replace(QStringLiteral("(\"[^\"]+\"\\s+(?:VARCHAR\\(\\d+\\)|TEXT))\\b"),
-            QStringLiteral("\\1 COLLATE \"C\""));
+    // server's own language. A sized text is a domain that names its size (tv50): the file
+    // keeps a longer text the program writes whole (a lookup entry as typed), and so does the
+    // server; the program cuts the others to the size it reads there.
+    QString domains;
+    static const QRegularExpression sized(QStringLiteral("(\"[^\"]+\"\\s+)VARCHAR\\((\\d+)\\)"));
+    QStringList sizes;
+    for (auto it = sized.globalMatch(sql); it.hasNext();) {
+        const QString size = it.next().captured(2);
+        if (!sizes.contains(size)) {
+            sizes.append(size);
+            domains += QStringLiteral("CREATE DOMAIN tv%1 AS TEXT COLLATE \"C\";\n").arg(size);
+        }
+    }
+    sql.replace(sized, QStringLiteral("\\1tv\\2"));
+    replace(QStringLiteral("(\"[^\"]+\"\\s+TEXT)\\b"), QStringLiteral("\\1 COLLATE \"C\""));
     sql.replace(QStringLiteral("DEFAULT (date('now', 'localtime'))"),
                 QStringLiteral("DEFAULT (to_char(current_date, 'YYYY-MM-DD'))"));
+    // Nulls sort first, as on the file: the indexes hold them first, so that they serve the
+    // program's orders without a sort.
+    static const QRegularExpression indexLine(
+        QStringLiteral("^(CREATE (?:UNIQUE )?INDEX \"[^\"]+\" ON \"[^\"]+\" )\\((.*)\\);$"),
+        QRegularExpression::MultilineOption);
+    QString indexed;
+    qsizetype done = 0;
+    for (auto it = indexLine.globalMatch(sql); it.hasNext();) {
+        const auto m = it.next();
+        QString columns = m.captured(2);
+        if (!columns.contains(u'(')) {
+            columns.replace(QRegularExpression(QStringLiteral("(\"[^\"]+\")")),
+                            QStringLiteral("\\1 NULLS FIRST"));
+        }
+        indexed +=
+            sql.mid(done, m.capturedStart() - done) + m.captured(1) + u'(' + columns + QStringLiteral(");");
+        done = m.capturedEnd();
+    }
+    sql = indexed + sql.mid(done);
     const QString meta = Connection::quoteIdentifier(kServerMetaTable);
     // BOOLEAN and DATE hold what the file holds, 0/1 and ISO text, so that every query reads
     // alike on both. tavrell_fold is the file's case-blind comparison of ASCII letters; the
     // row versions rise for another program's writes as on the file.
-    return QStringLiteral(
-               "CREATE DOMAIN tbool AS SMALLINT;\n"
-               "CREATE DOMAIN tdate AS VARCHAR(19) COLLATE \"C\";\n"
+    return QStringLiteral("CREATE DOMAIN tbool AS SMALLINT;\nCREATE DOMAIN tdate AS TEXT COLLATE \"C\";\n") +
+           domains +
+           QStringLiteral(
                "CREATE FUNCTION tavrell_fold(TEXT) RETURNS TEXT LANGUAGE SQL IMMUTABLE STRICT PARALLEL SAFE\n"
                "    RETURN translate($1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz');\n"
                "CREATE FUNCTION tavrell_rowversion() RETURNS TRIGGER LANGUAGE plpgsql AS $$\n"
                "BEGIN IF NEW.rowversion IS NOT DISTINCT FROM OLD.rowversion THEN NEW.rowversion := "
-               "OLD.rowversion + 1; "
-               "END IF; RETURN NEW; END $$;\n"
+               "OLD.rowversion + 1; END IF; RETURN NEW; END $$;\n"
                "CREATE TABLE %1 (\"application_id\" BIGINT NOT NULL, \"user_version\" BIGINT NOT NULL);\n"
                "INSERT INTO %1 VALUES (%2, %3);\n")
                .arg(meta, applicationId, userVersion) +

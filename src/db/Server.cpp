@@ -80,7 +80,7 @@ Cause connectCauseOf(const QString& text) {
 // A view or table of the program's schema: what the file's pragma_table_info calls a type.
 QString declaredType(QString type) {
     type = type.section(u'.', -1).remove(u'"');
-    static const QRegularExpression varchar(u"^character varying\\((\\d+)\\)$"_s);
+    static const QRegularExpression varchar(u"^(?:character varying\\(|tv)(\\d+)\\)?$"_s);
     if (const auto m = varchar.match(type); m.hasMatch()) {
         return u"VARCHAR("_s + m.captured(1) + u')';
     }

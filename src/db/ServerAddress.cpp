@@ -13,12 +13,15 @@ namespace {
 // libpq's settings a URI may carry besides the address, passed on as they are.
 const QStringList& passedSettings() {
     static const QStringList names = {
-        u"sslmode"_s,     u"sslcert"_s,          u"sslkey"_s,
-        u"sslrootcert"_s, u"sslcrl"_s,           u"sslcompression"_s,
-        u"requiressl"_s,  u"connect_timeout"_s,  u"application_name"_s,
-        u"keepalives"_s,  u"keepalives_idle"_s,  u"keepalives_interval"_s,
-        u"keepalives_count"_s, u"target_session_attrs"_s, u"gssencmode"_s,
-        u"krbsrvname"_s,  u"channel_binding"_s,  u"options"_s,
+        u"sslmode"_s,          u"sslcert"_s,
+        u"sslkey"_s,           u"sslrootcert"_s,
+        u"sslcrl"_s,           u"sslcompression"_s,
+        u"requiressl"_s,       u"connect_timeout"_s,
+        u"application_name"_s, u"keepalives"_s,
+        u"keepalives_idle"_s,  u"keepalives_interval"_s,
+        u"keepalives_count"_s, u"target_session_attrs"_s,
+        u"gssencmode"_s,       u"krbsrvname"_s,
+        u"channel_binding"_s,  u"options"_s,
     };
     return names;
 }

@@ -62,11 +62,11 @@ struct CroApp : TempDatabase, TestApp {
     // Every row of 公司信息, each as its eight columns.
     QList<QStringList> rows() const {
         QList<QStringList> out;
-        const QVariantList ids = column(u"SELECT rowid FROM 公司信息 ORDER BY rowid"_s);
+        const QVariantList ids = column(u"SELECT rid FROM 公司信息 ORDER BY rid"_s);
         for (const QVariant& id : ids) {
             QStringList row;
             for (const QString& c : kColumns + QStringList{u"商标"_s}) {
-                const QVariant v = scalar(u"SELECT \"%1\" FROM 公司信息 WHERE rowid = ?"_s.arg(c), {id});
+                const QVariant v = scalar(u"SELECT \"%1\" FROM 公司信息 WHERE rid = ?"_s.arg(c), {id});
                 row.append(v.isNull() ? u"<null>"_s : v.toString());
             }
             out.append(row);
@@ -383,9 +383,7 @@ void tst_frmCroInfo::saveFailureKeepsWhatWasTyped_data() {
 void tst_frmCroInfo::saveFailureKeepsWhatWasTyped() {
     QFETCH(bool, withRow);
     CroApp app(withRow);
-    app.exec(
-        u"CREATE TRIGGER 公司信息_锁定 BEFORE %1 ON 公司信息 BEGIN SELECT RAISE(ABORT, '不许修改'); END"_s
-            .arg(withRow ? u"UPDATE"_s : u"INSERT"_s));
+    app.addRule({u"公司信息_锁定"_s, u"公司信息"_s, withRow ? u"UPDATE"_s : u"INSERT"_s, {}, u"不许修改"_s});
     const QList<QStringList> before = app.rows();
     frmCroInfo* w = app.open();
     QVERIFY(w);
@@ -401,7 +399,7 @@ void tst_frmCroInfo::saveFailureKeepsWhatWasTyped() {
     QVERIFY(app.main.nodeTexts.isEmpty());
     QCOMPARE(app.rows(), before);
 
-    app.exec(u"DROP TRIGGER 公司信息_锁定"_s);
+    app.dropRule(u"公司信息_锁定"_s, u"公司信息"_s);
     click(w->cmdEdit[0]);
     QCOMPARE(app.prompter.asked.size(), 1);
     QCOMPARE(app.rows().size(), 1);

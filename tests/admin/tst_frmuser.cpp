@@ -76,7 +76,7 @@ struct UserApp : TempDatabase, TestApp {
     }
     QStringList names() const {
         QStringList out;
-        for (const QVariant& v : column(u"SELECT 用户名 FROM 系统管理员 ORDER BY rowid"_s)) {
+        for (const QVariant& v : column(u"SELECT 用户名 FROM 系统管理员 ORDER BY rid"_s)) {
             out.append(v.toString());
         }
         return out;
@@ -581,24 +581,29 @@ void tst_frmUser::deleteAsksAndLastRowDisables() {
 
 void tst_frmUser::failedWriteIsReported_data() {
     QTest::addColumn<QStringList>("setup");
-    QTest::newRow("the database refuses") << QStringList{
-        u"CREATE TRIGGER 系统管理员_只读 BEFORE UPDATE ON 系统管理员 "
-        u"BEGIN SELECT RAISE(ABORT, '账户不许修改'); END"_s};
+    QTest::newRow("the database refuses") << QStringList{u"refuse"_s};
     // A file whose password column cannot hold a whole hash: a cut one would match nothing.
     QTest::newRow("password column too narrow")
-        << QStringList{u"ALTER TABLE 系统管理员 RENAME TO 旧账户"_s,
-                       u"CREATE TABLE 系统管理员 (用户名 VARCHAR(50) NOT NULL, 密码 VARCHAR(60), 权限 "
-                       u"BOOLEAN NOT NULL DEFAULT 0, "
-                       u"rid INTEGER PRIMARY KEY, rowversion INTEGER NOT NULL DEFAULT 1)"_s,
-                       u"INSERT INTO 系统管理员 (用户名, 密码, 权限) SELECT 用户名, 密码, 权限 FROM 旧账户"_s,
-                       u"DROP TABLE 旧账户"_s};
+        << (onServer()
+                ? QStringList{u"ALTER DOMAIN tv255 ADD CONSTRAINT narrow CHECK (length(VALUE) <= 60) NOT VALID"_s}
+                : QStringList{
+                      u"ALTER TABLE 系统管理员 RENAME TO 旧账户"_s,
+                      u"CREATE TABLE 系统管理员 (用户名 VARCHAR(50) NOT NULL, 密码 VARCHAR(60), 权限 "
+                      u"BOOLEAN NOT NULL DEFAULT 0, "
+                      u"rid INTEGER PRIMARY KEY, rowversion INTEGER NOT NULL DEFAULT 1)"_s,
+                      u"INSERT INTO 系统管理员 (用户名, 密码, 权限) SELECT 用户名, 密码, 权限 FROM 旧账户"_s,
+                      u"DROP TABLE 旧账户"_s});
 }
 
 void tst_frmUser::failedWriteIsReported() {
     QFETCH(QStringList, setup);
     UserApp app;
     for (const QString& sql : setup) {
-        app.exec(sql);
+        if (sql == u"refuse"_s) {
+            app.addRule({u"系统管理员_只读"_s, u"系统管理员"_s, u"UPDATE"_s, {}, u"账户不许修改"_s});
+        } else {
+            app.exec(sql);
+        }
     }
     frmUser* w = app.open(u"admin"_s, true);
     QVERIFY(w);

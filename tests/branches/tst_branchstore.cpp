@@ -38,12 +38,12 @@ void addBranches(const TempDatabase& d, qint64 eastId = 1) {
 void addClients(const TempDatabase& d, qint64 branch, int count, const QString& prefix) {
     d.exec(
         u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) SELECT printf('%s%05d', ?, i), '客户', ? FROM n"_s,
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) SELECT ? || substr('0000' || i, length('0000' || i) - 4), '客户', ? FROM n"_s,
         {count, prefix, branch});
 }
 
 // Every branch row, one text each, in id order.
-QStringList branchRows(const TempDatabase& d, const QString& where = u"1"_s) {
+QStringList branchRows(const TempDatabase& d, const QString& where = u"1 = 1"_s) {
     QStringList rows;
     for (const QVariant& v :
          d.column(u"SELECT id || '|' || 隶属营业厅 || '|' || 上层营业厅 || '|' || 层次 || '|' || 营业厅职责 "
@@ -54,11 +54,11 @@ QStringList branchRows(const TempDatabase& d, const QString& where = u"1"_s) {
     return rows;
 }
 
-// Every client row's identity, number and branch, in rowid order.
+// Every client row's key, number and branch, in key order.
 QStringList clientRows(const TempDatabase& d) {
     QStringList rows;
-    for (const QVariant& v : d.column(
-             u"SELECT rowid || '|' || 客户编号 || '|' || 隶属营业厅 FROM 客户详细资料 ORDER BY rowid"_s)) {
+    for (const QVariant& v :
+         d.column(u"SELECT rid || '|' || 客户编号 || '|' || 隶属营业厅 FROM 客户详细资料 ORDER BY rid"_s)) {
         rows.append(v.toString());
     }
     return rows;
@@ -68,8 +68,8 @@ QStringList clientRows(const TempDatabase& d) {
 // committed at once, so another program sees it.
 void verifyUsable(db::Connection& c, const TempDatabase& d) {
     QVERIFY(!c.inTransaction());
-    QVERIFY(!c.exec(u"INSERT INTO Note (Note) VALUES ('之后')"_s));
-    QCOMPARE(d.scalar(u"SELECT count(*) FROM Note WHERE Note = '之后'"_s).toInt(), 1);
+    QVERIFY(!c.exec(uR"(INSERT INTO "Note" ("Note") VALUES ('之后'))"_s));
+    QCOMPARE(d.scalar(uR"(SELECT count(*) FROM "Note" WHERE "Note" = '之后')"_s).toInt(), 1);
 }
 
 // "id:depth" of each branch below id, in id order.
@@ -241,37 +241,38 @@ void tst_BranchStore::textsAreCutToTheirColumns() {
 }
 
 void tst_BranchStore::failedSaveWritesNothing_data() {
-    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("event");  // of the rule that refuses; none: no rule
+    QTest::addColumn<QString>("when");
     QTest::addColumn<qint64>("id");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parent");
     QTest::addColumn<int>("level");
     QTest::newRow("a sub-branch refuses the new name")
-        << u"BEFORE UPDATE OF 上层营业厅 ON 隶属营业厅 WHEN OLD.id = 3"_s << qint64(1) << u"东部"_s
-        << QString() << 1;
+        << u"UPDATE OF 上层营业厅"_s << u"OLD.id = 3"_s << qint64(1) << u"东部"_s << QString() << 1;
     QTest::newRow("a branch below refuses its new level")
-        << u"BEFORE UPDATE OF 层次 ON 隶属营业厅 WHEN OLD.id = 11"_s << qint64(9) << u"北区"_s << u"西一"_s
-        << 3;
-    QTest::newRow("the branch is gone") << QString() << qint64(12) << u"无此厅"_s << QString() << 1;
+        << u"UPDATE OF 层次"_s << u"OLD.id = 11"_s << qint64(9) << u"北区"_s << u"西一"_s << 3;
+    QTest::newRow("the branch is gone")
+        << QString() << QString() << qint64(12) << u"无此厅"_s << QString() << 1;
 }
 
 void tst_BranchStore::failedSaveWritesNothing() {
-    QFETCH(QString, trigger);
+    QFETCH(QString, event);
+    QFETCH(QString, when);
     QFETCH(qint64, id);
     QFETCH(QString, name);
     QFETCH(QString, parent);
     QFETCH(int, level);
     TempDatabase d;
     addBranches(d);
-    if (!trigger.isEmpty()) {
-        d.exec(u"CREATE TRIGGER 拒绝 "_s + trigger + u" BEGIN SELECT RAISE(ABORT, '不许改'); END"_s);
+    if (!event.isEmpty()) {
+        d.addRule({u"拒绝"_s, u"隶属营业厅"_s, event, when, u"不许改"_s});
     }
     const QStringList before = branchRows(d);
     db::Connection c;
     QVERIFY(!c.open(d.path()));
     const db::DbError e = branches::saveBranch(c, {id, name, parent, level, u"新职责"_s, 1});
     QVERIFY(e);
-    QVERIFY2(trigger.isEmpty() || e.detail.contains(u"不许改"_s), qPrintable(e.text()));
+    QVERIFY2(event.isEmpty() || e.detail.contains(u"不许改"_s), qPrintable(e.text()));
     QCOMPARE(branchRows(d), before);  // the branch's own row too
     verifyUsable(c, d);
 }
@@ -344,9 +345,18 @@ void tst_BranchStore::failedDeleteWritesNothing() {
     addClients(d, 5, 5, u"W"_s);
     // One client of the second batch cannot go.
     const QString second = u"E%1"_s.arg(kClientBatch + kClientBatch / 2, 5, 10, QChar(u'0'));
-    d.exec(
-        u"CREATE TRIGGER 留住 BEFORE DELETE ON 客户详细资料 WHEN OLD.客户编号 = '%1' "
-        u"BEGIN SELECT RAISE(%2, '不许删'); END"_s.arg(second, resolution));
+    // The file's engine knows three ways to refuse; a server's refusal undoes the statement.
+    if (onServer()) {
+        if (resolution != u"ABORT"_s) {
+            QSKIP("a way to refuse the file's engine alone knows");
+        }
+        d.addRule(
+            {u"留住"_s, u"客户详细资料"_s, u"DELETE"_s, u"OLD.客户编号 = '%1'"_s.arg(second), u"不许删"_s});
+    } else {
+        d.exec(
+            u"CREATE TRIGGER 留住 BEFORE DELETE ON 客户详细资料 WHEN OLD.客户编号 = '%1' "
+            u"BEGIN SELECT RAISE(%2, '不许删'); END"_s.arg(second, resolution));
+    }
     const QStringList branchesBefore = branchRows(d);
     const QStringList clientsBefore = clientRows(d);
     db::Connection c;
@@ -360,7 +370,7 @@ void tst_BranchStore::failedDeleteWritesNothing() {
     verifyUsable(c, d);
 
     // Once the client may go, the same connection deletes it all.
-    d.exec(u"DROP TRIGGER 留住"_s);
+    d.dropRule(u"留住"_s, u"客户详细资料"_s);
     calls = 0;
     e = branches::deleteBranch(c, 1, [&] { ++calls; });
     QVERIFY2(!e, qPrintable(e.text()));
@@ -373,6 +383,7 @@ void tst_BranchStore::failedDeleteWritesNothing() {
 // A real deleter process killed at random moments of its delete, the commit included: the
 // file the program opens afterwards is whole, and holds either all of the delete or none.
 void tst_BranchStore::killedDeleteIsAllOrNothing() {
+    FILE_ONLY();  // the file's journal rolls a killed writer back
     constexpr int kRuns = 24;
     constexpr quint32 kSeed = 20240611;
     TempDatabase master;

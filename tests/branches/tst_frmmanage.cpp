@@ -486,9 +486,7 @@ void tst_frmManage::deleteOfLargeIdAndFailure() {
         u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('005', '赵强', 70000), "
         u"('006', '孙丽', 70000), ('007', '周杰', 70001)"_s);
     // The database refuses to let one client go.
-    app.exec(
-        u"CREATE TRIGGER 保留 BEFORE DELETE ON 客户详细资料 WHEN old.客户编号 = '006' "
-        u"BEGIN SELECT RAISE(ABORT, '此客户不许删除'); END"_s);
+    app.addRule({u"保留"_s, u"客户详细资料"_s, u"DELETE"_s, u"old.客户编号 = '006'"_s, u"此客户不许删除"_s});
     frmManage* w = app.open();
     QVERIFY(w);
     clickRow(w, u"远方"_s);
@@ -505,7 +503,7 @@ void tst_frmManage::deleteOfLargeIdAndFailure() {
     app.prompter.clear();
 
     // Without the refusal, an id past 16 bits deletes like any other.
-    app.exec(u"DROP TRIGGER 保留"_s);
+    app.dropRule(u"保留"_s, u"客户详细资料"_s);
     click(w, 2);
     QCOMPARE(app.prompter.texts(), (QStringList{kDeleteRow, kDeleteClients}));
     QCOMPARE(app.branch(70000), u"-"_s);

@@ -90,7 +90,7 @@ void addLargeBranch(const TempDatabase& file) {
     file.exec(
         u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
         u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 职务) "
-        u"SELECT printf('%08d', i), '客户' || i, 5, '职员' FROM n"_s,
+        u"SELECT substr('0000000' || i, length('0000000' || i) - 7), '客户' || i, 5, '职员' FROM n"_s,
         {kLargeBranch - 1});
     file.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 职务) VALUES (?, '长号', 5, '经理')"_s,
               {kLongNumber});
@@ -224,6 +224,7 @@ void tst_frmProperty::clientList() {
 }
 
 void tst_frmProperty::clientQueryUsesTheBranchIndex() {
+    FILE_ONLY();  // the file engine's query plan
     // A branch of a hundred thousand clients is found on the index, in its order: no scan of
     // the clients, no sort.
     TempDatabase file;
@@ -244,6 +245,7 @@ void tst_frmProperty::clientQueryUsesTheBranchIndex() {
 }
 
 void tst_frmProperty::showsBeforeItsListIsRead() {
+    FILE_ONLY();  // a lock on the whole file
     // While another program holds the file, the view is on the screen with what its node
     // text tells and answers the user; the rest fills in once the file can be read, every
     // client in number order.

@@ -65,8 +65,10 @@ void tst_TreeData::init() {
     addClients(*d, 3, 2);
     addClients(*d, 6, 4);
     addClients(*d, 8, 1);
-    addClients(*d, 99, 2);         // their branch was deleted
-    addClients(*d, u"东区"_s, 1);  // a text where the id belongs: listed with no branch
+    addClients(*d, 99, 2);  // their branch was deleted
+    // A text where the id belongs, which a file may hold: listed with no branch. A server
+    // holds none; a client without a branch stands for it there.
+    addClients(*d, onServer() ? QVariant() : QVariant(u"东区"_s), 1);
     c = new db::Connection;
     QVERIFY(!c->open(d->path()));
 }
@@ -173,7 +175,7 @@ void tst_TreeData::failureKeepsWhatWasReadBefore() {
     // The client table goes away under an open connection: the company and the branches
     // are read, the counts fail.
     d->exec(u"DROP VIEW v客户详细资料"_s);
-    d->exec(u"DROP TABLE 客户详细资料"_s);
+    d->exec(onServer() ? u"DROP TABLE 客户详细资料 CASCADE"_s : u"DROP TABLE 客户详细资料"_s);
     for (const bool withCounts : {true, false}) {
         TreeData data;
         const db::DbError e = branches::readTree(*c, withCounts, &data);

@@ -114,7 +114,9 @@ void tst_CustomerForm::fieldTable() {
     // Every box stands for a column of the client table, once; families and indexes as the
     // window knows them.
     FormApp app;
-    const QVariantList columns = app.column(u"SELECT name FROM pragma_table_info('客户详细资料')"_s);
+    const QVariantList columns = app.column(
+        onServer() ? u"SELECT column_name FROM information_schema.columns WHERE table_name = '客户详细资料'"_s
+                   : u"SELECT name FROM pragma_table_info('客户详细资料')"_s);
     QSet<QString> seen;
     QHash<customers::Family, QList<int>> indexes;
     for (const customers::Field& f : customers::fields()) {
@@ -500,8 +502,7 @@ void tst_CustomerForm::failingSaveWritesNothing() {
 
 void tst_CustomerForm::failingDeleteKeepsTheClient() {
     FormApp app;
-    app.exec(
-        u"CREATE TRIGGER 不许删 BEFORE DELETE ON 客户详细资料 BEGIN SELECT RAISE(ABORT, '客户不能删除'); END"_s);
+    app.addRule({u"不许删"_s, u"客户详细资料"_s, u"DELETE"_s, {}, u"客户不能删除"_s});
     auto form = app.openClient(u"1001"_s);
     form->cmdEdit_Click(3);
     QCOMPARE(app.prompter.asked.size(), 2);
@@ -617,7 +618,10 @@ void tst_CustomerForm::photoRefused() {
     QVERIFY(image.save(picture, "JPEG"));
     QString path = app.dir() + u"/坏的.jpg"_s;
     if (file == u"database"_s) {
-        app.exec(u"VACUUM INTO ?"_s, {path});  // a database file named like a picture
+        // A database file named like a picture.
+        QFile database(path);
+        QVERIFY(database.open(QIODevice::WriteOnly));
+        QVERIFY(database.write(QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0')) == 4096);
     } else if (file == u"half a JPEG"_s) {
         QFile whole(picture);
         QVERIFY(whole.open(QIODevice::ReadOnly));
@@ -680,6 +684,7 @@ void tst_CustomerForm::largePhoto() {
 // Another program holds the file: the client is not shown as an empty record, and the user
 // is told why, once.
 void tst_CustomerForm::lockedClient() {
+    FILE_ONLY();  // a lock on the whole file
     FormApp app;
     app.session.sharedConnection().setBusyTimeout(200);
     auto other = std::make_unique<OtherProgram>(app.path());

@@ -549,7 +549,7 @@ void tst_frmEdit::saveKeyChecksTheFocusedBox() {
     QCOMPARE(box->text(), stored.isNull() ? QString() : typed);
     const QVariant row = app.scalar(u"SELECT \"%1\" FROM 客户详细资料 WHERE 客户编号 = '1001'"_s.arg(column));
     QCOMPARE(row.isNull(), stored.isNull());
-    QCOMPARE(row.toString(), stored);
+    QCOMPARE(row.isNull() ? QString() : row.toString(), stored);
 }
 
 void tst_frmEdit::clickWhileTheSuggestionsShow_data() {
@@ -614,6 +614,9 @@ void tst_frmEdit::openAClientThatCannotBeRead_data() {
 // offers neither 保存 nor 删除.
 void tst_frmEdit::openAClientThatCannotBeRead() {
     QFETCH(bool, locked);
+    if (locked) {
+        FILE_ONLY();  // a lock on the whole file
+    }
     EditApp app;
     QPointer<frmInfo> main = frmInfo::open(app.context);
     QVERIFY(QTest::qWaitForWindowExposed(main));
@@ -681,7 +684,7 @@ void tst_frmEdit::clientDeletedElsewhere() {
     QVERIFY(w);
     QString kept;
     if (action == u"delete"_s) {
-        app.exec(u"CREATE TRIGGER 删不到 BEFORE DELETE ON 客户详细资料 BEGIN SELECT RAISE(IGNORE); END"_s);
+        app.addRule({u"删不到"_s, u"客户详细资料"_s, u"DELETE"_s, {}, {}, true});
         QTest::mouseClick(w->cmdEdit[3], Qt::LeftButton);
         QCOMPARE(app.prompter.texts(),
                  (QStringList{u"确认要删除吗?"_s, u"发生错误,在数据库中未找该编号的客户!"_s}));
@@ -755,9 +758,13 @@ void tst_frmEdit::clientChangedElsewhere() {
 // editor says the number is taken.
 void tst_frmEdit::numberTakenMeanwhileIsRefused() {
     EditApp app;
-    app.exec(
-        u"CREATE TRIGGER 抢先 BEFORE INSERT ON 客户详细资料 WHEN NEW.客户编号 = '2001' "
-        u"BEGIN INSERT INTO 客户详细资料 (客户编号, 姓名) VALUES ('2001　', '别人'); END"_s);
+    app.addRule({u"抢先"_s,
+                 u"客户详细资料"_s,
+                 u"INSERT"_s,
+                 u"NEW.客户编号 = '2001'"_s,
+                 {},
+                 false,
+                 u"INSERT INTO 客户详细资料 (客户编号, 姓名) VALUES ('2001　', '别人')"_s});
     QPointer<frmEdit> w = app.open();
     QVERIFY(w);
     w->cboManage->setCurrentIndex(0);

@@ -348,7 +348,8 @@ void tst_CustomerList::searchByPinyin_data() {
     QTest::newRow("the spouse's name, its surname as a surname")
         << u"配偶姓名"_s << u"Like "_s << u"sl"_s << (three + QStringList{u"配偶姓名"_s})
         << QStringList{u"1007"_s};
-    QTest::newRow("= compares the text alone") << u"姓名"_s << u"= "_s << u"zhangwei"_s << three << QStringList{};
+    QTest::newRow("= compares the text alone")
+        << u"姓名"_s << u"= "_s << u"zhangwei"_s << three << QStringList{};
     QTest::newRow("other columns, the text alone")
         << u"电子邮件"_s << u"Like "_s << u"wl"_s << (three + QStringList{u"电子邮件"_s}) << QStringList{};
 }
@@ -573,10 +574,12 @@ void tst_CustomerList::equalKeysListInNumberOrder() {
 // zhang wei; surnames read as surnames (单 shan, 曾 zeng); the spouse's name the same way.
 void tst_CustomerList::namesSortInPinyinOrder() {
     ListApp app;
-    app.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('1010', '章伟', 2), "
-             u"('0999', '张伟', 2), ('1011', '单丽', 2), ('1012', '曾国藩', 2)"_s);
-    app.exec(u"UPDATE 客户详细资料 SET 配偶姓名 = CASE 客户编号 WHEN '1001' THEN '曾丽' WHEN '001' THEN '艾青' "
-             u"ELSE '鲍勇' END, 姓名拼音 = NULL WHERE 客户编号 IN ('1001', '001', '1002')"_s);
+    app.exec(
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('1010', '章伟', 2), "
+        u"('0999', '张伟', 2), ('1011', '单丽', 2), ('1012', '曾国藩', 2)"_s);
+    app.exec(
+        u"UPDATE 客户详细资料 SET 配偶姓名 = CASE 客户编号 WHEN '1001' THEN '曾丽' WHEN '001' THEN '艾青' "
+        u"ELSE '鲍勇' END, 姓名拼音 = NULL WHERE 客户编号 IN ('1001', '001', '1002')"_s);
     app.fillReadings();
     QPointer<frmInfo> w = openWindow(app);
     QVERIFY(w);
@@ -613,7 +616,7 @@ void tst_CustomerList::scrollsThroughALongList() {
     clickHeader(w, u"姓名"_s);
     QVERIFY(loaded(w));
     const QVariantList expected =
-        app.column(u"SELECT 客户编号 FROM 客户详细资料 ORDER BY 姓名拼音, 姓名, 客户编号, rowid"_s);
+        app.column(u"SELECT 客户编号 FROM 客户详细资料 ORDER BY 姓名拼音, 姓名, 客户编号, rid"_s);
     w->dgdmain->scrollToBottom();
     const QStringList numbers = gridColumn(w, u"客户编号"_s);
     QCOMPARE(numbers.size(), expected.size());
@@ -624,8 +627,8 @@ void tst_CustomerList::scrollsThroughALongList() {
     // A search with more matches than a screen, in the same order, counted.
     search(w, u"姓名"_s, u"Like "_s, u"钱多"_s);
     QVERIFY(loaded(w));
-    const QVariantList matches =
-        app.column(u"SELECT 客户编号 FROM 客户详细资料 WHERE 姓名 LIKE '%钱多%' ORDER BY 姓名拼音, 姓名, 客户编号"_s);
+    const QVariantList matches = app.column(
+        u"SELECT 客户编号 FROM 客户详细资料 WHERE 姓名 LIKE '%钱多%' ORDER BY 姓名拼音, 姓名, 客户编号"_s);
     QCOMPARE(matches.size(), 350);
     QCOMPARE(panel(w, 1), u"查询 [客户详细资料-姓名] 找到符合条件的记录350条"_s);
     w->dgdmain->scrollToBottom();
@@ -658,7 +661,7 @@ void tst_CustomerList::endAfterSortIsTheLastRow() {
     QVERIFY(loaded(w));
     QVERIFY(pressed);
     const QVariantList expected =
-        app.column(u"SELECT 客户编号 FROM 客户详细资料 ORDER BY 姓名拼音, 姓名, 客户编号, rowid"_s);
+        app.column(u"SELECT 客户编号 FROM 客户详细资料 ORDER BY 姓名拼音, 姓名, 客户编号, rid"_s);
     QCOMPARE(w->listModel()->rowCount(), expected.size());
     const QModelIndex current = w->dgdmain->currentIndex();
     QCOMPARE(current.row(), expected.size() - 1);
@@ -725,9 +728,12 @@ void tst_CustomerList::failingLoadShowsTheError() {
     QVERIFY(loaded(w));
     const QStringList shown = gridColumn(w, u"客户编号"_s);
 
-    // The list's view goes away under the running program.
-    const QString view = app.scalar(u"SELECT sql FROM sqlite_master WHERE name = 'v客户列表'"_s).toString();
-    app.exec(u"DROP VIEW v客户列表"_s);
+    // The list's view goes away under the running program (on a server, where another view
+    // stands on it, it goes by another name for a while).
+    const QString view =
+        onServer() ? u"ALTER VIEW v客户列表_旧 RENAME TO v客户列表"_s
+                   : app.scalar(u"SELECT sql FROM sqlite_master WHERE name = 'v客户列表'"_s).toString();
+    app.exec(onServer() ? u"ALTER VIEW v客户列表 RENAME TO v客户列表_旧"_s : u"DROP VIEW v客户列表"_s);
     QTest::keyClick(w->txtFind, Qt::Key_Return);
     QVERIFY(loaded(w));
     QVERIFY2(panel(w, 1).startsWith(u"错误："_s), qPrintable(panel(w, 1)));

@@ -822,7 +822,7 @@ void tst_frmInfo::noticesAtFirstActivationOnly() {
 void tst_frmInfo::noticeViewerShowsTheNotices() {
     // The program's own viewer, as main() sets it up: modal over the main window, once.
     WindowApp app;
-    app.exec(u"INSERT INTO Note (isDay, Note) VALUES ('2026-12-01', '年末休市安排')"_s);
+    app.exec(uR"(INSERT INTO "Note" ("isDay", "Note") VALUES ('2026-12-01', '年末休市安排'))"_s);
     app.context.factory.showNoticeViewer = [&app](app::MainWindowLink* mainWindow) {
         notices::showNoticeViewer(app.context, mainWindow);
     };

@@ -336,6 +336,7 @@ void tst_frmInfoTree::companyMenuRenamesTheRoot() {
 }
 
 void tst_frmInfoTree::restoreReloadsTheList() {
+    FILE_ONLY();  // a copy of the file
     // The list reads the restored file, not the one it replaced.
     ListApp app;
     QPointer<frmInfo> w = openWindow(app);

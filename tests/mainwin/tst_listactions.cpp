@@ -337,7 +337,7 @@ void tst_ListActions::deleteAnsweredNoOrVanished() {
     // Found, but gone by the time its delete runs: the delete reaches no row (here a trigger
     // stands for the other program), and the list, the counts and the tree stay as they were.
     app.prompter.clear();
-    app.exec(u"CREATE TRIGGER 删不到 BEFORE DELETE ON 客户详细资料 BEGIN SELECT RAISE(IGNORE); END"_s);
+    app.addRule({u"删不到"_s, u"客户详细资料"_s, u"DELETE"_s, {}, {}, true});
     const int rows = w->listModel()->rowCount();
     const QString tree = nodeText(w, u"C1"_s);
     selectRow(w, 1);

@@ -136,7 +136,7 @@ void tst_PlainTexts::shownAsTyped() {
             App app;
             app.exec(u"CREATE TABLE "_s + db::Connection::quoteIdentifier(text) + u" ("_s +
                      db::Connection::quoteIdentifier(text) + u" VARCHAR(20))"_s);
-            app.exec(u"INSERT INTO 可查询列表清单 (TableName) VALUES (?)"_s, {text});
+            app.exec(u"INSERT INTO 可查询列表清单 (\"TableName\") VALUES (?)"_s, {text});
             app.connectTo(app.path());
             auto* w = app.shown(new frmBasic(app.context, &app.main));
             QVERIFY(w);

@@ -377,8 +377,7 @@ void tst_frmNote::failuresShowInABox() {
     QFETCH(QString, how);
     QFETCH(QString, says);
     NoteApp app(how == u"empty"_s ? 0 : 3);
-    app.exec(
-        uR"(CREATE TRIGGER "Note_check" BEFORE UPDATE ON "Note" WHEN trim(new."Note") = '' BEGIN SELECT RAISE(ABORT, '公告不许为空'); END)"_s);
+    app.addRule({u"Note_check"_s, u"Note"_s, u"UPDATE"_s, uR"(trim(new."Note") = '')"_s, u"公告不许为空"_s});
     const QStringList before = app.notes();
     QPointer<frmNote> w = app.open();
     QVERIFY(w);
@@ -452,7 +451,8 @@ void tst_frmNote::noticeDeletedElsewhere() {
 
 void tst_frmNote::noticeChangedElsewhere_data() {
     QTest::addColumn<QString>("change");
-    for (const auto& [name, sql] : elsewhereChanges(u"Note"_s, u"Note = '别处改的'"_s, u"ID = 1"_s)) {
+    for (const auto& [name, sql] :
+         elsewhereChanges(u"Note"_s, uR"("Note" = '别处改的')"_s, uR"("ID" = 1)"_s)) {
         QTest::newRow(name) << sql;
     }
 }

@@ -112,8 +112,10 @@ void tst_frmView::leavesOutWhatDoesNotFit() {
     app.exec(
         uR"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)
             INSERT INTO "Note" ("ID", "isDay", "Note")
-            SELECT i, '2024-01-01', printf('%05d', i) || substr(replace(hex(zeroblob(?)), '0', '字'), 1, ?) FROM n)"_s,
-        {kNotices, kLength, kLength - 5});
+            SELECT i, '2024-01-01', %1 FROM n)"_s.arg(
+            onServer() ? u"lpad(i::text, 5, '0') || repeat('字', ?)"_s
+                       : u"printf('%05d', i) || substr(replace(hex(zeroblob(?)), '0', '字'), 1, ?)"_s),
+        onServer() ? QVariantList{kNotices, kLength - 5} : QVariantList{kNotices, kLength, kLength - 5});
     const qsizetype block = 10 + kLine.size() + 1 + kLength + 2;
     const int fit = int(notices::kTextBudget / block);
     QVERIFY(fit > 0 && fit < kNotices);

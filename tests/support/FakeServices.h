@@ -80,9 +80,10 @@ inline QString changedRowBoxMismatch(const FakePrompter::Asked& box) {
 inline QList<std::pair<const char*, QString>> elsewhereChanges(const QString& table, const QString& set,
                                                                const QString& where = {}) {
     const QString tail = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where;
+    const QString quoted = u'"' + table + u'"';
     return {{"another user",
-             QStringLiteral("UPDATE %1 SET %2, rowversion = rowversion + 1%3").arg(table, set, tail)},
-            {"another program", QStringLiteral("UPDATE %1 SET %2%3").arg(table, set, tail)}};
+             QStringLiteral("UPDATE %1 SET %2, rowversion = rowversion + 1%3").arg(quoted, set, tail)},
+            {"another program", QStringLiteral("UPDATE %1 SET %2%3").arg(quoted, set, tail)}};
 }
 
 // What a label shows on the screen: its text as it lays it out, rich text read as such (line
