@@ -27,6 +27,7 @@
 #include "db/Files.h"
 #include "db/Password.h"
 #include "db/Schema.h"
+#include "db/ServerAddress.h"
 #include "db/Text.h"
 #include "demo/DemoData.h"
 #include "demo/NewDatabase.h"
@@ -166,7 +167,12 @@ public:
     QString path() const { return path_; }
 
 private:
-    QStringList files() const { return {path_, path_ + u"-journal"_s, path_ + u"-wal"_s, path_ + u"-shm"_s}; }
+    QStringList files() const {
+        if (path_.isEmpty()) {
+            return {};  // nothing pending: a database on a server
+        }
+        return {path_, path_ + u"-journal"_s, path_ + u"-wal"_s, path_ + u"-shm"_s};
+    }
     QString path_;
     bool kept_ = false;
 };
@@ -283,10 +289,11 @@ int createDatabase(const Request& request) {
     const bool withDemo = request.content != Content::Empty;
     const bool generated = request.content == Content::Generated;
     const QFileInfo target(file);
-    if (target.exists() || target.isSymLink()) {
+    const bool server = db::isServerUri(file);
+    if (!server && (target.exists() || target.isSymLink())) {
         return refuse(u"文件已存在，不会覆盖：%1"_s.arg(QDir::toNativeSeparators(file)));
     }
-    if (!target.absoluteDir().exists()) {
+    if (!server && !target.absoluteDir().exists()) {
         return refuse(u"文件夹不存在：%1"_s.arg(QDir::toNativeSeparators(target.absolutePath())));
     }
     if (db::characterCount(admin) > kMaxUserName) {
@@ -312,8 +319,8 @@ int createDatabase(const Request& request) {
     }
 
     // Built under a temporary name beside the target and renamed at the end, so that the
-    // target appears whole or not at all.
-    PendingFile pending(temporaryPathBeside(target));
+    // target appears whole or not at all; on a server in one transaction.
+    PendingFile pending(server ? QString() : temporaryPathBeside(target));
     demo::Options options = request.options;
     const bool showProgress = generated && isatty(STDERR_FILENO);
     if (showProgress) {
@@ -327,7 +334,7 @@ int createDatabase(const Request& request) {
     what.withDemo = withDemo;
     what.options = options;
     what.fast = generated;
-    if (db::DbError e = demo::buildDatabase(pending.path(), what)) {
+    if (db::DbError e = demo::buildDatabase(server ? file : pending.path(), what)) {
         if (showProgress) {
             err() << u'\n';
         }
@@ -337,7 +344,7 @@ int createDatabase(const Request& request) {
         err() << u'\n';
         err().flush();
     }
-    if (const int error = db::putInPlace(pending.path(), file)) {
+    if (const int error = server ? 0 : db::putInPlace(pending.path(), file)) {
         return refuse(error == EEXIST ? u"文件已存在，不会覆盖：%1"_s.arg(QDir::toNativeSeparators(file))
                                       : u"无法写入文件 %1：%2"_s.arg(QDir::toNativeSeparators(file),
                                                                      db::systemError(error).text()));
@@ -352,8 +359,9 @@ int createDatabase(const Request& request) {
                      .arg(options.seed)
                      .arg(accounts.size() - 1)
               << u'\n';
-        out() << u"用时 %1 秒，文件大小 %2 MB"_s.arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1)
-                     .arg(double(QFileInfo(file).size()) / (1024.0 * 1024.0), 0, 'f', 1)
+        out() << (server ? u"用时 %1 秒"_s.arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1)
+                         : u"用时 %1 秒，文件大小 %2 MB"_s.arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1)
+                               .arg(double(QFileInfo(file).size()) / (1024.0 * 1024.0), 0, 'f', 1))
               << u'\n';
     } else if (withDemo) {
         out() << u"演示数据：%1 个营业厅，%2 个客户，%3 个普通用户（密码与超级用户相同）"_s
@@ -388,7 +396,45 @@ bool recoverFirst(const QString& file) {
     return true;
 }
 
+// A database on a server: what the program needs is there, in its version; the server
+// keeps its own pages whole.
+int checkServerDatabase(const QString& uri) {
+    db::Connection connection;
+    if (db::DbError e = connection.open(uri, db::Connection::Mode::ReadOnly)) {
+        return refuse(u"不是可用的 Tavrell 数据库：%1"_s.arg(e.text()));
+    }
+    QStringList problems;
+    int version = -1;
+    qint64 id = 0;
+    if (const db::DbError e = connection.readVersion(&version, &id)) {
+        problems.append(u"无法读取数据库版本：%1"_s.arg(e.text()));
+    } else if (id != db::schema::kApplicationId) {
+        problems.append(
+            u"应用标识为 0x%1，是其他程序的数据库（本程序为 0x%2）"_s.arg(quint32(id), 8, 16, QChar(u'0'))
+                .arg(quint32(db::schema::kApplicationId), 8, 16, QChar(u'0')));
+    } else if (version != db::schema::kUserVersion) {
+        problems.append(u"数据库的版本为 %1，本程序需要版本 %2"_s.arg(version).arg(db::schema::kUserVersion));
+    }
+    problems += db::schema::missing(connection);
+    out() << u"版本：%1（本程序的版本为 %2）"_s.arg(version).arg(db::schema::kUserVersion) << u'\n';
+    out().flush();
+    if (!problems.isEmpty()) {
+        err() << u"tavrell-db: 不是完整的 Tavrell 数据库：%1"_s.arg(uri) << u'\n';
+        for (const QString& p : problems) {
+            err() << u"  "_s << p << u'\n';
+        }
+        err().flush();
+        return kRefused;
+    }
+    out() << u"正常：%1 是完整的 Tavrell 数据库"_s.arg(uri) << u'\n';
+    out().flush();
+    return kSuccess;
+}
+
 int checkDatabase(const QString& file) {
+    if (db::isServerUri(file)) {
+        return checkServerDatabase(file);
+    }
     if (!recoverFirst(file)) {
         return kRefused;
     }
@@ -701,6 +747,9 @@ QString unusableFile(const CommandLine& line) {
         failure = u"无法创建数据库："_s;
     }
     for (const auto& [path, what] : named) {
+        if (db::isServerUri(path)) {
+            continue;  // a database on a server, no file
+        }
         if (const db::DbError e = db::checkFileEntry(path, what, true)) {
             return failure + e.text();
         }

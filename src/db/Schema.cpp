@@ -26,18 +26,26 @@ DbError create(Connection& connection) {
     if (sql.isEmpty()) {
         return {kSqliteError, QStringLiteral("找不到数据库结构定义")};
     }
-    if (DbError e = connection.begin()) {
-        return e;
+    // Inside the caller's transaction, when there is one: a server then makes the schema and
+    // its first rows together or not at all.
+    const bool own = !connection.inTransaction();
+    if (own) {
+        if (DbError e = connection.begin()) {
+            return e;
+        }
     }
-    if (DbError e = connection.execScript(sql)) {
-        connection.rollback();
-        return e;
+    DbError e = connection.execScript(sql);
+    if (!e) {
+        e = keepRowVersions(connection);
     }
-    if (DbError e = keepRowVersions(connection)) {
-        connection.rollback();
-        return e;
+    if (own) {
+        if (e) {
+            connection.rollback();
+            return e;
+        }
+        return connection.commit();
     }
-    return connection.commit();
+    return e;
 }
 
 QString serverDefinition() {

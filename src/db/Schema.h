@@ -25,7 +25,8 @@ QString definition();
 // functions the program's queries call there.
 QString serverDefinition();
 
-// Runs the definition on an empty database, in one transaction.
+// Runs the definition on an empty database, in one transaction (the caller's, when it has
+// begun one).
 DbError create(Connection& connection);
 
 // The key and row version a table the windows write has, as column definitions for CREATE

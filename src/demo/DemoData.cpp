@@ -901,14 +901,14 @@ ClientMaker::~ClientMaker() {
 
 const QStringList& ClientMaker::columns() {
     static const QStringList list =
-        texts({u"客户编号", u"姓名",      u"隶属营业厅", u"性别",     u"出生日期",     u"年龄",
-               u"民族",     u"籍贯",      u"政治面貌",   u"身份证号", u"户口",         u"户口性质",
-               u"邮编",     u"地址",      u"联系电话",   u"电子邮件", u"配偶姓名",     u"配偶年龄",
-               u"配偶单位", u"特长",      u"个人简历",   u"备注",     u"照片路径",     u"开户日期",
-               u"结束日期", u"结束类别",  u"股票信息",   u"合同号",   u"合同签订日期", u"合同终止日期",
-               u"何时工作", u"工龄",      u"本单位工龄", u"职务",     u"职责",         u"行政级别",
-               u"工资等级", u"银行名称",  u"银行帐号",   u"社保证号", u"暂住证号",     u"就业证号",
-               u"医保证号", u"养老保险号", u"姓名拼音", u"姓名首字母", u"配偶姓名拼音", u"配偶姓名首字母"});
+        texts({u"客户编号", u"姓名",       u"隶属营业厅", u"性别",       u"出生日期",     u"年龄",
+               u"民族",     u"籍贯",       u"政治面貌",   u"身份证号",   u"户口",         u"户口性质",
+               u"邮编",     u"地址",       u"联系电话",   u"电子邮件",   u"配偶姓名",     u"配偶年龄",
+               u"配偶单位", u"特长",       u"个人简历",   u"备注",       u"照片路径",     u"开户日期",
+               u"结束日期", u"结束类别",   u"股票信息",   u"合同号",     u"合同签订日期", u"合同终止日期",
+               u"何时工作", u"工龄",       u"本单位工龄", u"职务",       u"职责",         u"行政级别",
+               u"工资等级", u"银行名称",   u"银行帐号",   u"社保证号",   u"暂住证号",     u"就业证号",
+               u"医保证号", u"养老保险号", u"姓名拼音",   u"姓名首字母", u"配偶姓名拼音", u"配偶姓名首字母"});
     Q_ASSERT(list.size() == ColumnCount);
     return list;
 }
@@ -1097,21 +1097,27 @@ QVariantList ClientMaker::make(qint64 number) {
 
 namespace {
 
-QString insertStatement(const QString& table, const QStringList& columns) {
+// INSERT of rows rows of the columns, all values bound.
+QString insertStatement(const QString& table, const QStringList& columns, int rows = 1) {
     QStringList quoted;
     for (const QString& c : columns) {
         quoted.append(db::Connection::quoteIdentifier(c));
     }
+    const QString row = u'(' + QStringList(columns.size(), u"?"_s).join(u", "_s) + u')';
     return u"INSERT INTO "_s + db::Connection::quoteIdentifier(table) + u" ("_s + quoted.join(u", "_s) +
-           u") VALUES ("_s + QStringList(columns.size(), u"?"_s).join(u", "_s) + u')';
+           u") VALUES "_s + QStringList(rows, row).join(u", "_s);
 }
 
-// A prepared insert into one table, run once per row.
+// A prepared insert into one table, run once per row; with a key column named, each row gives
+// the key the database numbered it with.
 class Inserter {
 public:
-    Inserter(db::Connection& connection, const QString& table, const QStringList& columns)
+    Inserter(db::Connection& connection, const QString& table, const QStringList& columns,
+             const QString& key = {})
         : query_(connection.database()) {
-        if (!query_.prepare(insertStatement(table, columns))) {
+        const QString returning =
+            key.isEmpty() ? QString() : u" RETURNING "_s + db::Connection::quoteIdentifier(key);
+        if (!query_.prepare(insertStatement(table, columns) + returning)) {
             error_ = db::errorOf(query_.lastError());
         }
     }
@@ -1125,14 +1131,57 @@ public:
         if (!query_.exec()) {
             return db::errorOf(query_.lastError());
         }
+        key_ = query_.next() ? query_.value(0).toLongLong() : 0;
+        query_.finish();
         return {};
     }
-    QVariant lastInsertId() const { return query_.lastInsertId(); }
+    qint64 key() const { return key_; }
 
 private:
     QSqlQuery query_;
     db::DbError error_;
+    qint64 key_ = 0;
 };
+
+}  // namespace
+
+namespace {
+
+// On a server each statement is a round trip: the clients go a few hundred rows a statement.
+db::DbError writeClientsToServer(db::Connection& connection, ClientMaker& maker, qint64 count,
+                                 const std::function<void(qint64)>& progress) {
+    constexpr int kRows = 256;
+    const QStringList columns = ClientMaker::columns();
+    QSqlQuery batch(connection.database());
+    if (count >= kRows && !batch.prepare(insertStatement(u"客户详细资料"_s, columns, kRows))) {
+        return db::errorOf(batch.lastError());
+    }
+    Inserter single(connection, u"客户详细资料"_s, columns);
+    qint64 n = 1;
+    for (; n + kRows - 1 <= count; n += kRows) {
+        int at = 0;
+        for (int r = 0; r < kRows; ++r) {
+            for (const QVariant& v : maker.make(n + r)) {
+                batch.bindValue(at++, v);
+            }
+        }
+        if (!batch.exec()) {
+            return db::errorOf(batch.lastError());
+        }
+        if (progress && (n + kRows - 1) % 16384 < kRows) {
+            progress(n + kRows - 1);
+        }
+    }
+    for (; n <= count; ++n) {
+        if (db::DbError e = single.row(maker.make(n))) {
+            return e;
+        }
+    }
+    if (progress) {
+        progress(count);
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -1163,13 +1212,13 @@ db::DbError writeLookups(db::Connection& connection) {
 db::DbError writeBranches(db::Connection& connection, const QList<Branch>& branches,
                           QList<ClientMaker::BranchRef>* written) {
     Inserter insert(connection, u"隶属营业厅"_s,
-                    texts({u"隶属营业厅", u"上层营业厅", u"营业厅职责", u"层次"}));
+                    texts({u"隶属营业厅", u"上层营业厅", u"营业厅职责", u"层次"}), u"id"_s);
     for (const Branch& b : branches) {
         if (db::DbError e = insert.row({b.name, b.parent, b.duty, b.level})) {
             return e;
         }
         if (written) {
-            written->append({insert.lastInsertId().toLongLong(), b.place, b.level});
+            written->append({insert.key(), b.place, b.level});
         }
     }
     return {};
@@ -1177,6 +1226,9 @@ db::DbError writeBranches(db::Connection& connection, const QList<Branch>& branc
 
 db::DbError writeClients(db::Connection& connection, ClientMaker& maker, qint64 count,
                          const std::function<void(qint64)>& progress) {
+    if (connection.isServer()) {
+        return writeClientsToServer(connection, maker, count, progress);
+    }
     // Straight on the engine's handle: a million rows of 44 values would spend more time in
     // the driver's binding than in the engine. One statement, reset and bound again per row.
     auto* handle = static_cast<sqlite3*>(connection.nativeHandle());

@@ -35,24 +35,38 @@ db::DbError buildDatabase(const QString& path, const NewDatabase& what) {
     if (db::DbError e = connection.open(path, db::Connection::Mode::CreateNew)) {
         return e;
     }
-    if (what.fast) {
+    const bool server = connection.isServer();
+    // A file is made whole under another name first; without a journal a generated one goes
+    // in faster.
+    const bool fast = what.fast && !server;
+    if (fast) {
         for (const QString& pragma : {u"PRAGMA journal_mode = OFF"_s, u"PRAGMA synchronous = OFF"_s}) {
             if (db::DbError e = connection.exec(pragma)) {
                 return e;
             }
         }
     }
+    // On a server the schema and the rows are one transaction: a failure leaves no half-made
+    // database there.
+    if (server) {
+        if (db::DbError e = connection.begin()) {
+            return e;
+        }
+    }
     if (db::DbError e = db::schema::create(connection)) {
+        connection.rollback();
         return e;
     }
-    if (db::DbError e = connection.begin()) {
-        return e;
+    if (!server) {
+        if (db::DbError e = connection.begin()) {
+            return e;
+        }
     }
     db::DbError e = writeAccounts(connection, what.accounts);
     if (!e && what.withDemo) {
         // Many clients go in faster without their indexes, which are built afterwards.
         QStringList indexes;
-        if (what.fast) {
+        if (fast) {
             e = db::schema::setIndexesAside(connection, u"客户详细资料"_s, {}, &indexes);
         }
         if (!e) {
@@ -73,7 +87,7 @@ db::DbError buildDatabase(const QString& path, const NewDatabase& what) {
         connection.rollback();
         return e;
     }
-    if (what.fast) {
+    if (fast) {
         // The journal mode is not kept in the file, which opens later as any rollback-journal
         // database; this puts the connection back for its last writes.
         return connection.exec(u"PRAGMA journal_mode = DELETE"_s);

@@ -22,11 +22,13 @@
 #include <optional>
 
 #include "../support/LegacyDatabases.h"
+#include "../support/PgCluster.h"
 #include "../support/SpecialFiles.h"
 #include "db/Connection.h"
 #include "db/Password.h"
 #include "db/Pinyin.h"
 #include "db/Schema.h"
+#include "db/ServerAddress.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -138,6 +140,14 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 class Reader {
 public:
     explicit Reader(const QString& path) : name_(u"reader-%1"_s.arg(++counter_)) {
+        if (db::isServerUri(path)) {
+            server_ = std::make_unique<db::Connection>();
+            if (const db::DbError e = server_->open(path, db::Connection::Mode::ReadOnly)) {
+                errors.append(e.text());
+            }
+            name_ = server_->connectionName();
+            return;
+        }
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name_);
         db.setDatabaseName(path);
         db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
@@ -146,6 +156,9 @@ public:
         }
     }
     ~Reader() {
+        if (server_) {
+            return;  // the connection closes itself
+        }
         QSqlDatabase::database(name_, false).close();
         QSqlDatabase::removeDatabase(name_);
     }
@@ -159,7 +172,7 @@ public:
         while (q.next()) {
             QVariantList row;
             for (int i = 0; i < q.record().count(); ++i) {
-                row.append(q.value(i));
+                row.append(q.isNull(i) ? QVariant() : q.value(i));
             }
             out.append(row);
         }
@@ -185,6 +198,7 @@ public:
 private:
     static inline int counter_ = 0;
     QString name_;
+    std::unique_ptr<db::Connection> server_;
 };
 
 // An empty database from the program's own schema, made without the tool.
@@ -222,6 +236,7 @@ class TestTavrellDb : public QObject {
 
 private slots:
     void initTestCase();
+    void onAServer();
 
     void create_makesEmptyDatabaseWithSuperUser();
     void create_refusesExistingFile_data();
@@ -289,6 +304,65 @@ void TestTavrellDb::initTestCase() {
     generatedPath_ = dir_.filePath(u"generated.db"_s);
     generated_ = runTool({u"generate"_s, generatedPath_, u"--clients"_s, u"2000"_s});
     QVERIFY2(generated_.exitCode == 0, qPrintable(generated_.all()));
+}
+
+// create, demo, generate, check and passwd take a server's URI as they take a file: the demo
+// there is the file's demo row for row, a database there is never made twice, and a failed
+// one leaves nothing.
+void TestTavrellDb::onAServer() {
+    PgCluster cluster;
+    QVERIFY2(cluster.isRunning(), qPrintable(cluster.error()));
+    for (const char* name : {"demo", "generated", "empty"}) {
+        QVERIFY2(cluster.psql(u"postgres"_s, u"CREATE DATABASE %1"_s.arg(QString::fromLatin1(name))),
+                 qPrintable(cluster.error()));
+    }
+    const QString demo = cluster.uri(u"demo"_s);
+    Run run = runTool({u"demo"_s, demo, u"--admin"_s, kAdmin});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    run = runTool({u"check"_s, demo});
+    QVERIFY2(run.exitCode == 0 && run.out.contains(u"正常"_s), qPrintable(run.all()));
+    run = runTool({u"demo"_s, demo, u"--admin"_s, kAdmin});
+    QVERIFY2(run.exitCode == 1 && run.err.contains(u"不会覆盖"_s), qPrintable(run.all()));
+    const QString clients =
+        uR"(SELECT c."客户编号", c."姓名", b."隶属营业厅", c."出生日期", c."年龄", c."姓名拼音", c."rowversion"
+            FROM "客户详细资料" AS c LEFT JOIN "隶属营业厅" AS b ON b."id" = c."隶属营业厅" ORDER BY c."rid")"_s;
+    const QList<QVariantList> onFile = Reader(demoPath_).rows(clients);
+    QVERIFY(onFile.size() > 10);
+    QCOMPARE(Reader(demo).rows(clients), onFile);
+    const QString lookups = uR"(SELECT "民族" FROM "民族" ORDER BY "rid")"_s;
+    QCOMPARE(Reader(demo).texts(lookups), Reader(demoPath_).texts(lookups));
+
+    const QString generated = cluster.uri(u"generated"_s);
+    run = runTool({u"generate"_s, generated, u"--clients"_s, u"1000"_s});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    Reader reader(generated);
+    QCOMPARE(reader.scalar(u"SELECT count(*) FROM 客户详细资料"_s).toInt(), 1000);
+    // Every client under a branch there, with its readings.
+    QCOMPARE(reader
+                 .scalar(u"SELECT count(*) FROM 客户详细资料 c JOIN 隶属营业厅 b ON b.id = c.隶属营业厅 "
+                         u"WHERE c.姓名拼音 <> ''"_s)
+                 .toInt(),
+             1000);
+
+    run = runTool({u"passwd"_s, demo, kAdmin}, u"新的 pw7"_s);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    const QString stored =
+        Reader(demo).scalar(uR"(SELECT "密码" FROM "系统管理员" WHERE "用户名" = '管理员')"_s).toString();
+    QCOMPARE(db::password::verify(u"新的 pw7"_s, stored), db::password::Verdict::Match);
+
+    // Refused half way (the server has no such domain as a column the definition names),
+    // nothing is left behind.
+    const QString empty = cluster.uri(u"empty"_s);
+    QVERIFY(cluster.psql(u"empty"_s, u"CREATE TABLE \"系统管理员\" (x int)"_s));
+    run = runTool({u"create"_s, empty, u"--admin"_s, kAdmin});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.all()));
+    QCOMPARE(
+        Reader(empty)
+            .scalar(u"SELECT count(*) FROM pg_class WHERE relnamespace = current_schema()::regnamespace"_s)
+            .toInt(),
+        1);
+    run = runTool({u"check"_s, empty});
+    QVERIFY2(run.exitCode == 1 && run.all().contains(u"不是完整的 Tavrell 数据库"_s), qPrintable(run.all()));
 }
 
 void TestTavrellDb::create_makesEmptyDatabaseWithSuperUser() {
@@ -477,7 +551,8 @@ void TestTavrellDb::help() {
     program.start(qEnvironmentVariable("TAVRELL_BINARY_DIR") + u"/tavrell"_s, {u"--version"_s});
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), u"Tavrell "_s + QStringLiteral(TAVRELL_VERSION) + u'\n');
+    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()),
+             u"Tavrell "_s + QStringLiteral(TAVRELL_VERSION) + u'\n');
 }
 
 void TestTavrellDb::demo_passesCheck() {
