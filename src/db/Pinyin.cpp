@@ -126,8 +126,9 @@ Reading ofName(const QString& name) {
         syllables.append(it->isEmpty() ? QString::fromUcs4(&c, 1) : *it);
     }
     endRun();
-    Reading reading;
-    reading.full = syllables.join(u' ');
+    // An empty name reads as empty texts, never as nulls, which a server's driver would write.
+    Reading reading{u""_s, u""_s};
+    reading.full = syllables.isEmpty() ? u""_s : syllables.join(u' ');
     for (const QString& s : std::as_const(syllables)) {
         reading.initials.append(s.at(0).isHighSurrogate() ? s.left(2) : s.left(1));
     }

@@ -85,8 +85,10 @@ WriteResult exportClients(const QString& databasePath, const QStringList& column
     }
     // The sort by branch spills to temporary files rather than to memory: a million rows
     // sorted would take hundreds of megabytes.
-    if (db::DbError e = connection.exec(u"PRAGMA temp_store = FILE"_s)) {
-        return failure(e);
+    if (!connection.isServer()) {
+        if (db::DbError e = connection.exec(u"PRAGMA temp_store = FILE"_s)) {
+            return failure(e);
+        }
     }
     db::ColumnKinds view;
     if (db::DbError e = db::readColumnKinds(connection, kView, &view)) {

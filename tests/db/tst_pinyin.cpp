@@ -181,6 +181,7 @@ void tst_Pinyin::fillWritesTheMissingReadings() {
 // Readings for many clients are written with the indexes that hold them built afterwards:
 // the file has the same indexes after as before, and they serve the readings written.
 void tst_Pinyin::fillOfManyKeepsTheIndexes() {
+    FILE_ONLY();  // the file's indexes are set aside while many readings go in
     TempDatabase d;
     const QString indexes =
         u"SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master "

@@ -58,7 +58,7 @@ struct OutputApp : TempDatabase, TestApp {
         exec(
             u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
             "INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 年龄) "
-            "SELECT printf('G%05d', i), '客户' || i, 3, i % 90 FROM n"_s,
+            "SELECT 'G' || CASE WHEN i < 100000 THEN substr('0000' || i, length('0000' || i) - 4) ELSE CAST(i AS TEXT) END, '客户' || i, 3, i % 90 FROM n"_s,
             {count});
     }
 
@@ -291,6 +291,7 @@ void tst_frmOutput::exportsTheCompany() {
 // A column of an older view whose name has a bracketed part (and characters that would end
 // a quoted name) is exported under its own name.
 void tst_frmOutput::bracketedColumnName() {
+    FILE_ONLY();  // the view made anew in the file's own terms
     OutputApp app;
     const QString odd = u"备注(旧]\")"_s;
     const QString sql =

@@ -52,7 +52,7 @@ Written write(const TempDatabase& db, const QTemporaryDir& dir, const QList<shee
         QSqlQuery q(connection.database());
         q.setForwardOnly(true);
         if (db::run(q, u"SELECT "_s + db::Connection::quoteIdentifiers(names) +
-                           u" FROM 客户详细资料 ORDER BY rowid"_s)) {
+                           u" FROM 客户详细资料 ORDER BY rid"_s)) {
             return {};
         }
         out.path = dir.filePath(u"客户.xlsx"_s);

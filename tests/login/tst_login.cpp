@@ -264,6 +264,7 @@ void TestLogin::legacyClearPasswordSignsInWhenItCannotBeReplaced_data() {
 
 void TestLogin::legacyClearPasswordSignsInWhenItCannotBeReplaced() {
     QFETCH(QString, why);
+    FILE_ONLY();  // a file another program locks, or one that cannot be written
     frmLogin* w = connectedDialog();
     // Another program writing: a write lock, which lets readers in.
     std::optional<OtherProgram> other;
@@ -342,6 +343,7 @@ void TestLogin::failedConnectionEndsTheProgram_data() {
 }
 
 void TestLogin::failedConnectionEndsTheProgram() {
+    FILE_ONLY();  // files that are not whole databases
     QFETCH(QString, kind);
     QFETCH(int, code);
     QFETCH(QString, says);

@@ -31,7 +31,7 @@ struct ManyApp : ListApp {
         exec(
             u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
             u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅, 性别, 联系电话, 地址) "
-            u"SELECT printf('3%03d', i), '客户' || i, 2, '男', '1390000' || i, '北京路' || i || '号' FROM n"_s);
+            u"SELECT '3' || substr('00' || i, length('00' || i) - 2), '客户' || i, 2, '男', '1390000' || i, '北京路' || i || '号' FROM n"_s);
     }
 };
 

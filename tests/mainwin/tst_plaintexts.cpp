@@ -117,7 +117,7 @@ void tst_PlainTexts::shownAsTyped() {
             App app;
             for (const QString& name : {u"admin"_s, text}) {
                 app.exec(u"INSERT INTO 系统管理员 (用户名, 密码, 权限) VALUES (?, ?, ?)"_s,
-                         {name, db::password::hash(u"pw"_s), name == u"admin"_s});
+                         {name, db::password::hash(u"pw"_s), name == u"admin"_s ? 1 : 0});
             }
             app.session.CurrentUserName = u"admin"_s;
             app.session.IsSuperUser = true;
