@@ -25,6 +25,7 @@ class tst_CustomerList : public QObject {
     Q_OBJECT
 private slots:
     void treeAndTotals();
+    void idleWindowHoldsFewConnections();
     void headCountsSwitch();
     void leftClicks();
     void rightClicksAndPopUps();
@@ -766,6 +767,34 @@ void tst_CustomerList::failingBuildShowsTheRunError() {
     QCOMPARE(nodeText(w, u"A"_s), u"恒信证券"_s);
     QCOMPARE(panel(w, 2), totals);
     QVERIFY(w->isEnabled());
+}
+
+// A desk with the main window open and idle holds three connections to the server, the main
+// one, the grid's reader of rows and the list's loader, after its list, tree and head counts
+// have been read and after a search: the head counter's goes once it has counted.
+void tst_CustomerList::idleWindowHoldsFewConnections() {
+    if (!onServer()) {
+        QSKIP("connections to a server");
+    }
+    ListApp app;
+    const auto others = [&app] {
+        // Every connection to this database but the one that asks.
+        return app
+            .scalar(
+                u"SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                u"AND pid <> pg_backend_pid()"_s)
+            .toInt();
+    };
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    QTRY_COMPARE(others(), 3);
+    search(w, u"姓名"_s, u"Like "_s, u"张"_s);
+    QVERIFY(loaded(w));
+    QTest::mouseClick(w->chkCount, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    QTRY_COMPARE(others(), 3);
+    app.session.ConfirmOnExit = false;
+    w->close();
 }
 
 QTEST_MAIN(tst_CustomerList)
