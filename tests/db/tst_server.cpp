@@ -29,6 +29,7 @@ private slots:
     void refusals_data();
     void refusals();
     void passwordsAreLibpqs();
+    void aRoleThatOwnsItsSchemaAlone();
     void recordsetWritesByKeyAndVersion_data();
     void recordsetWritesByKeyAndVersion();
     void comparesAsTheFileDoes_data();
@@ -207,6 +208,45 @@ void tst_Server::passwordsAreLibpqs() {
     e = c.open(uri, Connection::Mode::ReadOnly);
     qunsetenv("PGPASSWORD");
     QVERIFY2(!e, qPrintable(e.text()));
+}
+
+// The program's server role as a company's administrator makes it: no superuser, owner of
+// its database and of a schema of its name, no right to make anything in public. The schema
+// goes there, and the program works in it.
+void tst_Server::aRoleThatOwnsItsSchemaAlone() {
+    QVERIFY(cluster_->psql(u"postgres"_s, u"CREATE ROLE register LOGIN"_s));
+    QVERIFY(cluster_->psql(u"postgres"_s,
+                           u"CREATE DATABASE register OWNER register ENCODING 'UTF8' TEMPLATE template0"_s));
+    QVERIFY(cluster_->psql(u"register"_s, u"REVOKE CREATE ON SCHEMA public FROM PUBLIC"_s));
+    QVERIFY(cluster_->psql(u"register"_s, u"CREATE SCHEMA register AUTHORIZATION register"_s));
+    QString uri = cluster_->uri(u"register"_s);
+    uri.replace(u"user=tavrell"_s, u"user=register"_s);
+    {
+        Connection c;
+        db::DbError e = c.open(uri, Connection::Mode::CreateNew);
+        if (!e) {
+            e = db::schema::create(c);
+        }
+        QVERIFY2(!e, qPrintable(e.text()));
+    }
+    Connection c;
+    const db::DbError e = c.open(uri);
+    QVERIFY2(!e, qPrintable(e.text()));
+    QSqlQuery q(c.database());
+    QVERIFY(q.exec(u"SELECT DISTINCT n.nspname FROM pg_class k JOIN pg_namespace n ON n.oid = k.relnamespace "
+                   u"WHERE k.relname IN ('客户详细资料', 'tavrell_meta', 'v客户列表')"_s));
+    QStringList schemas;
+    while (q.next()) {
+        schemas.append(q.value(0).toString());
+    }
+    QCOMPARE(schemas, QStringList{u"register"_s});
+    Recordset rs(c);
+    QVERIFY(!rs.open({u"客户详细资料"_s, {}, {}, {}}));
+    rs.addNew();
+    QVERIFY(!rs.setValue(u"客户编号"_s, u"001"_s));
+    QVERIFY(!rs.setValue(u"姓名"_s, u"张三"_s));
+    QVERIFY(!rs.update());
+    QCOMPARE(rs.rowVersion(), 1);
 }
 
 void tst_Server::recordsetWritesByKeyAndVersion_data() {
