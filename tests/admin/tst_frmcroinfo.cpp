@@ -428,10 +428,7 @@ void tst_frmCroInfo::rowDeletedElsewhereIsNotSaved() {
 }
 
 void tst_frmCroInfo::rowChangedElsewhereIsNotOverwritten_data() {
-    QTest::addColumn<QString>("change");
-    for (const auto& [name, sql] : elsewhereChanges(u"公司信息"_s, u"公司名称 = '国泰证券'"_s)) {
-        QTest::newRow(name) << sql;
-    }
+    addElsewhereChangeRows(u"公司信息"_s, u"公司名称 = '国泰证券'"_s);
 }
 
 // Another user saves the company's particulars after the dialog read them: this dialog's save

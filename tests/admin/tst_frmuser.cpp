@@ -658,11 +658,7 @@ void tst_frmUser::accountDeletedElsewhere() {
 }
 
 void tst_frmUser::accountChangedElsewhere_data() {
-    QTest::addColumn<QString>("change");
-    for (const auto& [name, sql] :
-         elsewhereChanges(u"系统管理员"_s, u"密码 = 'elsewhere'"_s, u"用户名 = '操作员'"_s)) {
-        QTest::newRow(name) << sql;
-    }
+    addElsewhereChangeRows(u"系统管理员"_s, u"密码 = 'elsewhere'"_s, u"用户名 = '操作员'"_s);
 }
 
 // Another user gives the selected account a new password after the dialog read it: this

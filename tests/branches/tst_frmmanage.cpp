@@ -548,11 +548,7 @@ void tst_frmManage::branchDeletedElsewhere() {
 }
 
 void tst_frmManage::branchChangedElsewhere_data() {
-    QTest::addColumn<QString>("change");
-    for (const auto& [name, sql] :
-         elsewhereChanges(u"隶属营业厅"_s, u"营业厅职责 = '别处改的'"_s, u"id = 1"_s)) {
-        QTest::newRow(name) << sql;
-    }
+    addElsewhereChangeRows(u"隶属营业厅"_s, u"营业厅职责 = '别处改的'"_s, u"id = 1"_s);
 }
 
 // Another user saves the shown branch after the dialog read it: this dialog's save writes

@@ -551,10 +551,7 @@ void tst_frmBasic::entryDeletedElsewhere() {
 }
 
 void tst_frmBasic::entryChangedElsewhere_data() {
-    QTest::addColumn<QString>("change");
-    for (const auto& [name, sql] : elsewhereChanges(u"民族"_s, u"民族 = '壮族'"_s, u"民族 = '回族'"_s)) {
-        QTest::newRow(name) << sql;
-    }
+    addElsewhereChangeRows(u"民族"_s, u"民族 = '壮族'"_s, u"民族 = '回族'"_s);
 }
 
 // Another user changes the selected entry after the window read it: a save over it writes

@@ -716,11 +716,7 @@ void tst_frmEdit::clientDeletedElsewhere() {
 }
 
 void tst_frmEdit::clientChangedElsewhere_data() {
-    QTest::addColumn<QString>("change");
-    for (const auto& [name, sql] :
-         elsewhereChanges(u"客户详细资料"_s, u"联系电话 = '别处改的'"_s, u"客户编号 = '1001'"_s)) {
-        QTest::newRow(name) << sql;
-    }
+    addElsewhereChangeRows(u"客户详细资料"_s, u"联系电话 = '别处改的'"_s, u"客户编号 = '1001'"_s);
 }
 
 // Another user saves the client shown after the editor read it: this editor's save writes

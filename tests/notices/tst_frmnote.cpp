@@ -450,11 +450,7 @@ void tst_frmNote::noticeDeletedElsewhere() {
 }
 
 void tst_frmNote::noticeChangedElsewhere_data() {
-    QTest::addColumn<QString>("change");
-    for (const auto& [name, sql] :
-         elsewhereChanges(u"Note"_s, uR"("Note" = '别处改的')"_s, uR"("ID" = 1)"_s)) {
-        QTest::newRow(name) << sql;
-    }
+    addElsewhereChangeRows(u"Note"_s, uR"("Note" = '别处改的')"_s, uR"("ID" = 1)"_s);
 }
 
 // Another user changes the notice shown after the window read it: the update writes nothing

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <functional>
 #include <memory>
 
@@ -75,15 +76,16 @@ inline QString changedRowBoxMismatch(const FakePrompter::Asked& box) {
     return runErrorBoxMismatch(box, 1001, {QStringLiteral("已被其他用户修改，请重新打开后再保存。")});
 }
 
-// How another user changes a row (its version raised, as the program does) and how another
-// program does (the version left to the database).
-inline QList<std::pair<const char*, QString>> elsewhereChanges(const QString& table, const QString& set,
-                                                               const QString& where = {}) {
+// A test's data rows "another user" and "another program", with the column "change": how
+// another user changes a row of table (its version raised, as the program does) and how
+// another program does (the version left to the database).
+inline void addElsewhereChangeRows(const QString& table, const QString& set, const QString& where = {}) {
     const QString tail = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where;
     const QString quoted = u'"' + table + u'"';
-    return {{"another user",
-             QStringLiteral("UPDATE %1 SET %2, rowversion = rowversion + 1%3").arg(quoted, set, tail)},
-            {"another program", QStringLiteral("UPDATE %1 SET %2%3").arg(quoted, set, tail)}};
+    QTest::addColumn<QString>("change");
+    QTest::newRow("another user")
+        << QStringLiteral("UPDATE %1 SET %2, rowversion = rowversion + 1%3").arg(quoted, set, tail);
+    QTest::newRow("another program") << QStringLiteral("UPDATE %1 SET %2%3").arg(quoted, set, tail);
 }
 
 // What a label shows on the screen: its text as it lays it out, rich text read as such (line
