@@ -163,13 +163,25 @@ ListSql listSql(const ListQuery& query, int pageSize, Connection::Engine engine)
     return sql;
 }
 
+// Shared between the model and its worker: the latest load, and what interrupts the query
+// the worker runs: the file engine's handle, or on a server the worker's server process while
+// a query of it runs there.
+struct ListWorkerState {
+    std::atomic<quint64> latest{0};
+    std::atomic<void*> handle{nullptr};
+    std::atomic<qint64> runningOnServer{0};
+};
+
 // Runs the loads on its own connection in the worker thread. A load whose generation is no
 // longer the latest stops at its next step; an interrupted step of the latest load runs again.
 class ListWorker : public QObject {
 public:
-    ListWorker(CustomerListModel* model, QString path, std::atomic<quint64>* latest,
-               std::atomic<void*>* handle)
-        : model_(model), path_(std::move(path)), latest_(latest), handle_(handle) {}
+    ListWorker(CustomerListModel* model, QString path, ListWorkerState* state)
+        : model_(model),
+          path_(std::move(path)),
+          latest_(&state->latest),
+          handle_(&state->handle),
+          runningOnServer_(&state->runningOnServer) {}
 
     ~ListWorker() override {
         handle_->store(nullptr);
@@ -189,6 +201,12 @@ public:
             }
             handle_->store(connection_->nativeHandle());
             connection_->useScanCache();
+            if (connection_->isServer()) {
+                QSqlQuery q(connection_->database());
+                serverProcess_ = q.exec(QStringLiteral("SELECT pg_backend_pid()")) && q.next()
+                                     ? q.value(0).toLongLong()
+                                     : 0;
+            }
         }
         if (sql.pageFromIds) {
             walk(generation, sql, columns);
@@ -329,6 +347,7 @@ private:
             }
             QSqlQuery q(connection_->database());
             q.setForwardOnly(true);
+            runningOnServer_->store(serverProcess_);
             DbError e = db::run(q, sql, binds);
             if (!e) {
                 read(q);
@@ -336,6 +355,7 @@ private:
                     e = errorOf(q.lastError());
                 }
             }
+            runningOnServer_->store(0);
             if (!e) {
                 return !stale(generation);
             }
@@ -351,14 +371,9 @@ private:
     QString path_;
     std::atomic<quint64>* latest_;
     std::atomic<void*>* handle_;
+    std::atomic<qint64>* runningOnServer_;
+    qint64 serverProcess_ = 0;
     std::unique_ptr<Connection> connection_;
-};
-
-// Shared between the model and its worker: the latest load, and the worker's engine handle
-// for interrupting the query it runs.
-struct ListWorkerState {
-    std::atomic<quint64> latest{0};
-    std::atomic<void*> handle{nullptr};
 };
 
 CustomerListModel::CustomerListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -404,7 +419,7 @@ DbError CustomerListModel::open(const QString& path) {
     state_ = std::make_unique<ListWorkerState>();
     thread_ = new QThread;
     thread_->setObjectName(QStringLiteral("client list"));
-    worker_ = new ListWorker(this, path_, &state_->latest, &state_->handle);
+    worker_ = new ListWorker(this, path_, state_.get());
     worker_->moveToThread(thread_);
     connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
     thread_->start();
@@ -414,9 +429,7 @@ DbError CustomerListModel::open(const QString& path) {
 void CustomerListModel::close() {
     if (thread_) {
         state_->latest.store(~quint64(0));  // every load is stale now
-        if (void* handle = state_->handle.load()) {
-            sqlite3_interrupt(static_cast<sqlite3*>(handle));
-        }
+        interruptLoad();
         thread_->quit();
         thread_->wait();
         delete thread_;
@@ -428,6 +441,18 @@ void CustomerListModel::close() {
     reader_.reset();
     loading_ = false;
     ++generation_;  // what the stopped worker still had on its way is dropped
+}
+
+// The worker's query, if one runs, is stopped: the file's engine is told so, a server asked to
+// cancel it from this thread's connection. A query of the latest load stopped so runs again.
+void CustomerListModel::interruptLoad() {
+    if (void* handle = state_->handle.load()) {
+        sqlite3_interrupt(static_cast<sqlite3*>(handle));
+    }
+    if (const qint64 process = state_->runningOnServer.load(); process > 0 && reader_) {
+        QSqlQuery q(reader_->database());
+        q.exec(QStringLiteral("SELECT pg_cancel_backend(%1)").arg(process));
+    }
 }
 
 DbError CustomerListModel::load(const ListQuery& query) {
@@ -453,9 +478,7 @@ DbError CustomerListModel::load(const ListQuery& query) {
     loading_ = true;
     error_ = {};
     state_->latest.store(generation);
-    if (void* handle = state_->handle.load()) {
-        sqlite3_interrupt(static_cast<sqlite3*>(handle));  // the running load is stale
-    }
+    interruptLoad();  // the running load is stale
     const ListSql sql =
         listSql(q, kPageSize, isServerUri(path_) ? Connection::Engine::Server : Connection::Engine::File);
     sql_ = sql;

@@ -212,6 +212,7 @@ private:
     void announceIds();
     void requestTail() const;
     void stopTail() const;
+    void interruptLoad();
     void onTail(quint64 generation, const QList<Row>& rows);
 
     struct TailRun {

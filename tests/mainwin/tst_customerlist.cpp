@@ -26,6 +26,7 @@ class tst_CustomerList : public QObject {
 private slots:
     void treeAndTotals();
     void idleWindowHoldsFewConnections();
+    void staleLoadIsCancelledOnTheServer();
     void headCountsSwitch();
     void leftClicks();
     void rightClicksAndPopUps();
@@ -793,6 +794,38 @@ void tst_CustomerList::idleWindowHoldsFewConnections() {
     QTest::mouseClick(w->chkCount, Qt::LeftButton);
     QVERIFY(loaded(w));
     QTRY_COMPARE(others(), 3);
+    app.session.ConfirmOnExit = false;
+    w->close();
+}
+
+// A search still running on the server when the user clicks a branch is cancelled there: the
+// branch lists at once rather than after it. (The program's folding function, made to sleep a
+// minute for this value, stands for a search over many millions of clients.)
+void tst_CustomerList::staleLoadIsCancelledOnTheServer() {
+    if (!onServer()) {
+        QSKIP("a server's query");
+    }
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    app.exec(
+        uR"(CREATE OR REPLACE FUNCTION tavrell_fold(TEXT) RETURNS TEXT LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+            BEGIN IF $1 = '%慢%' THEN PERFORM pg_sleep(60); END IF;
+            RETURN translate($1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz'); END $$)"_s);
+    const auto sleeping = [&app] {
+        return app
+            .scalar(
+                u"SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                u"AND state = 'active' AND wait_event = 'PgSleep'"_s)
+            .toInt();
+    };
+    search(w, u"姓名"_s, u"Like "_s, u"慢"_s);
+    QTest::keyClick(w->txtFind, Qt::Key_Return);
+    QTRY_COMPARE(sleeping(), 1);
+    clickNode(w, u"C1"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    QCOMPARE(panel(w, 1), u"[营业厅:东区]共有3个人"_s);
+    QCOMPARE(sleeping(), 0);
     app.session.ConfirmOnExit = false;
     w->close();
 }
