@@ -123,7 +123,15 @@ QString serverDefinition() {
                "CREATE TABLE %1 (\"application_id\" BIGINT NOT NULL, \"user_version\" BIGINT NOT NULL);\n"
                "INSERT INTO %1 VALUES (%2, %3);\n")
                .arg(meta, applicationId, userVersion) +
-           sql;
+           sql +
+           // The server's own index for a name that holds a text anywhere (like's contains,
+           // case folded as the program's search folds it): trigrams, Chinese ones too.
+           QStringLiteral(
+               "\nCREATE EXTENSION IF NOT EXISTS pg_trgm;\n"
+               "CREATE INDEX \"客户详细资料_姓名_字\" ON \"客户详细资料\" "
+               "USING gin (tavrell_fold(CAST(\"姓名\" AS TEXT)) gin_trgm_ops);\n"
+               "CREATE INDEX \"客户详细资料_配偶姓名_字\" ON \"客户详细资料\" "
+               "USING gin (tavrell_fold(CAST(\"配偶姓名\" AS TEXT)) gin_trgm_ops);\n");
 }
 
 const QList<RequiredObject>& requiredObjects() {

@@ -36,6 +36,7 @@ private slots:
     void comparesAsTheFileDoes();
     void pinyinMatchesAsOnTheFile_data();
     void pinyinMatchesAsOnTheFile();
+    void nameContainsSearchUsesTrigrams();
     void twoClerksAddingOneNumber();
     void conflictingTransactionRunsAgain();
 
@@ -233,8 +234,9 @@ void tst_Server::aRoleThatOwnsItsSchemaAlone() {
     const db::DbError e = c.open(uri);
     QVERIFY2(!e, qPrintable(e.text()));
     QSqlQuery q(c.database());
-    QVERIFY(q.exec(u"SELECT DISTINCT n.nspname FROM pg_class k JOIN pg_namespace n ON n.oid = k.relnamespace "
-                   u"WHERE k.relname IN ('客户详细资料', 'tavrell_meta', 'v客户列表')"_s));
+    QVERIFY(
+        q.exec(u"SELECT DISTINCT n.nspname FROM pg_class k JOIN pg_namespace n ON n.oid = k.relnamespace "
+               u"WHERE k.relname IN ('客户详细资料', 'tavrell_meta', 'v客户列表')"_s));
     QStringList schemas;
     while (q.next()) {
         schemas.append(q.value(0).toString());
@@ -390,6 +392,40 @@ void tst_Server::pinyinMatchesAsOnTheFile() {
                                                             {t.constData(), size_t(t.size())}),
                  qPrintable(reading + u" / "_s + typed + u" / "_s + pattern));
     }
+}
+
+// The search for a name that holds a text, as the program words it, can be served by the
+// server's trigram index of names, Chinese names too (the planner takes it once the table is
+// large; here it is told to).
+void tst_Server::nameContainsSearchUsesTrigrams() {
+    Connection c;
+    QVERIFY(!c.open(uri_));
+    QVERIFY(!c.execScript(u"SET enable_seqscan = off"_s));
+    for (const QString& column : {u"姓名"_s, u"配偶姓名"_s}) {
+        QVariantList binds;
+        const QString where = db::whereClause({{column, Condition::Op::Contains, u"张三丰"_s}}, &binds,
+                                              Connection::Engine::Server);
+        // A server prepares no EXPLAIN: the one bound value goes into the text.
+        QCOMPARE(binds, QVariantList{u"%张三丰%"_s});
+        QSqlQuery q(c.database());
+        QVERIFY2(q.exec(u"EXPLAIN SELECT rid FROM 客户详细资料"_s +
+                        QString(where).replace(u"?"_s, u"'%张三丰%'"_s)),
+                 qPrintable(q.lastError().text()));
+        QString plan;
+        while (q.next()) {
+            plan += q.value(0).toString() + u'\n';
+        }
+        QVERIFY2(plan.contains(u"客户详细资料_%1_字"_s.arg(column)), qPrintable(plan));
+    }
+    exec(uri_,
+         u"INSERT INTO 客户详细资料 (客户编号, 姓名) VALUES ('010', '张三丰'), ('011', 'Zhang SanFeng')"_s);
+    Recordset rs(c);
+    QVERIFY(!rs.open(
+        {u"客户详细资料"_s, {u"客户编号"_s}, {{u"姓名"_s, Condition::Op::Contains, u"三丰"_s}}, {}}));
+    QCOMPARE(rs.recordCount(), 1);
+    QVERIFY(!rs.open(
+        {u"客户详细资料"_s, {u"客户编号"_s}, {{u"姓名"_s, Condition::Op::Contains, u"sanf"_s}}, {}}));
+    QCOMPARE(rs.recordCount(), 1);
 }
 
 // Two clerks add a client of one number at the same moment: the server takes the first, and
