@@ -286,7 +286,7 @@ void CustomerForm::save() {
         rs_.close();
         if (e.code == db::kRowChanged) {
             information(db::rowChanged(u"客户资料"_s).description);
-        } else if (AddingCustomer && (e.code & 0xFF) == db::kSqliteConstraint) {
+        } else if (AddingCustomer && db::isDuplicate(e)) {
             // Another user has just added a client of this number.
             refuse(u"此客户编号已在存在,请输入新的编号!"_s, u"TxtPersonal_21"_s);
         } else {

@@ -65,6 +65,13 @@ inline bool isConflict(const DbError& error) {
     return error.code == (kSqliteBusy | (2 << 8));
 }
 
+// Whether a write failed because a unique index already holds its value (SQLite's
+// SQLITE_CONSTRAINT_UNIQUE, a server's unique_violation).
+inline bool isDuplicate(const DbError& error) {
+    return (error.code & 0xFF) == kSqliteConstraint &&
+           (error.detail.contains(QStringLiteral("UNIQUE")) || error.detail.contains(QStringLiteral(" 23505:")));
+}
+
 // Whether the failure (an engine result code, extended or not) is another connection's lock.
 inline bool isLockFailure(int code) {
     return (code & 0xFF) == kSqliteBusy || (code & 0xFF) == kSqliteLocked;
