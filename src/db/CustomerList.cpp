@@ -50,9 +50,11 @@ using Row = QVector<QVariant>;  // rid, then the columns
 Row readRow(const QSqlQuery& q, int width) {
     Row row(width);
     for (int i = 0; i < width; ++i) {
-        // A server's driver gives a null number as a null variant that still reads as 0.
+        // A server's driver gives a null number as a null variant that still reads as 0, and a
+        // bigint that is not negative as an unsigned number.
         if (!q.isNull(i)) {
-            row[i] = q.value(i);
+            const QVariant v = q.value(i);
+            row[i] = v.typeId() == QMetaType::ULongLong ? QVariant(v.toLongLong()) : v;
         }
     }
     return row;
