@@ -124,11 +124,11 @@ DbError Recordset::open(const Select& select) {
     // A table of the program's has a key of one integer column. A table someone added by hand
     // may lack one; its rows are told apart by the file's own row numbers, which stay as they
     // are while the record set is open.
-    key_ =
-        keys.size() == 1 && integerKey ? Connection::quoteIdentifier(keys.first()) : QStringLiteral("rowid");
+    const bool ownKey = keys.size() == 1 && integerKey;
+    key_ = ownKey ? Connection::quoteIdentifier(keys.first()) : QStringLiteral("rowid");
     versioned_ = isTable && versioned;
     // A server's rows have no number of their own: a table there without a key is read only.
-    if (connection_.isServer() && !(keys.size() == 1 && integerKey)) {
+    if (connection_.isServer() && !ownKey) {
         updatable_ = false;
     }
     if (DbError e = fetch()) {

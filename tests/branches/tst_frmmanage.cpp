@@ -561,7 +561,8 @@ void tst_frmManage::branchChangedElsewhere() {
     clickRow(w, u"北京"_s);
     app.exec(change);
     const QString before = app.allBranches();
-    w->txtUser0->selectAll();
+    QTest::mouseClick(w->txtUser0, Qt::LeftButton);
+    QTest::keyClick(w->txtUser0, Qt::Key_A, Qt::ControlModifier);
     typeInto(w->txtUser0, u"首都"_s);
     click(w, 3);
     const QStringList texts = app.prompter.texts();

@@ -564,7 +564,8 @@ void tst_frmBasic::entryChangedElsewhere() {
     clickRow(w, 2);
     QCOMPARE(w->txtFind->text(), u"回族"_s);
     app.exec(change);
-    w->txtFind->selectAll();
+    QTest::mouseClick(w->txtFind, Qt::LeftButton);
+    QTest::keyClick(w->txtFind, Qt::Key_A, Qt::ControlModifier);
     typeText(w->txtFind, u"满族"_s);
     click(w, 2);
     QVERIFY2(!app.prompter.texts().contains(u"保存成功!"_s), qPrintable(app.prompter.texts().join(u'|')));

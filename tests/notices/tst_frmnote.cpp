@@ -462,7 +462,7 @@ void tst_frmNote::noticeChangedElsewhere() {
     QVERIFY(w);
     app.exec(change);
     click(w->cmdEdit);
-    w->txtFields_2->setFocus();
+    QTest::mouseClick(w->txtFields_2->viewport(), Qt::LeftButton);
     QTest::keyClick(w->txtFields_2, Qt::Key_End, Qt::ControlModifier);
     typeChinese(w->txtFields_2, u"（已改）"_s);
     click(w->cmdUpdate);

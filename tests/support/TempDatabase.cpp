@@ -186,7 +186,7 @@ void TempDatabase::fillReadings() const {
 void TempDatabase::exec(const QString& sql, const QVariantList& values) const {
     withConnection(path_, [&](QSqlDatabase& c) {
         run(c, sql, values);
-        if (onServer()) {
+        if (onServer() && sql.contains(QStringLiteral("INSERT"), Qt::CaseInsensitive)) {
             run(c, QString::fromUtf8(kRenumber), {});
         }
     });
