@@ -95,6 +95,14 @@ The super user's password (passwd: the account's new password) is taken from the
 variable TAVRELL_ADMIN_PASSWORD or, when it is unset, asked twice on the terminal. create, demo and generate never overwrite an
 existing FILE; the files they make are readable by their owner only.
 
+FILE may instead name a database on a PostgreSQL server by its URI
+(postgresql://host:5432/tavrell, postgresql:///tavrell?host=/run/postgresql; the password
+from ~/.pgpass or PGPASSWORD, never in the URI) for create, demo, generate, check, passwd,
+backup and restore. There a backup is pg_dump's archive, checked by pg_restore, with the same
+checksum beside it; a restore is one transaction, refused while another session uses the
+database, and the database as it was is kept in the desk's data folder
+(~/.local/share/Tavrell/servers/).
+
 Exit status: 0 done, 1 refused or failed, 2 wrong usage.
 )"_s;
     return text;
@@ -434,6 +442,14 @@ int checkServerDatabase(const QString& uri) {
 int checkDatabase(const QString& file) {
     if (db::isServerUri(file)) {
         return checkServerDatabase(file);
+    }
+    if (db::isServerBackup(file)) {
+        if (const db::DbError e = db::checkBackup(file)) {
+            return refuse(u"不是可用的 Tavrell 备份：%1"_s.arg(e.text()));
+        }
+        out() << u"正常：%1 是完整的 Tavrell 服务器数据库备份"_s.arg(QDir::toNativeSeparators(file)) << u'\n';
+        out().flush();
+        return kSuccess;
     }
     if (!recoverFirst(file)) {
         return kRefused;

@@ -24,6 +24,8 @@
 #include "db/FileEntry.h"
 #include "db/Files.h"
 #include "db/Schema.h"
+#include "db/ServerAddress.h"
+#include "db/ServerDump.h"
 
 using namespace Qt::StringLiterals;
 
@@ -475,11 +477,14 @@ DbError checkCopy(const QString& path, const QString& shownAs, const QString& wh
     return checked;
 }
 
-// Makes the backup's folder, owner only, when it is missing.
+// Makes the backup's folder, and the folders above it, owner only, when missing.
 DbError makeFolderOf(const QString& path) {
     const QString folder = QFileInfo(path).absolutePath();
     if (QFileInfo(folder).isDir()) {
         return {};
+    }
+    if (DbError e = makeFolderOf(folder)) {
+        return e;
     }
     if (::mkdir(local(folder).constData(), S_IRWXU) != 0) {
         if (errno == EEXIST) {
@@ -613,86 +618,14 @@ DbError keepOldDatabase(const QString& database, sqlite3* live) {
     return {};
 }
 
-DbError runApart(const std::function<DbError(const BackupProgress&)>& work, const BackupProgress& progress) {
-    QObject receiver;  // on the calling thread: progress is called there
-    std::atomic<int> last{-1};
-    const BackupProgress forward = [&](int percent) {
-        if (progress && last.exchange(percent) != percent) {
-            QMetaObject::invokeMethod(
-                &receiver, [&progress, percent] { progress(percent); }, Qt::QueuedConnection);
-        }
-    };
-    DbError error;
-    db::runApart(u"backup"_s, [&] { error = work(forward); });
-    return error;
-}
-
-}  // namespace
-
-QString backupPathFor(const QString& database) {
-    return QFileInfo(database).absoluteDir().filePath(u"bak/人力资源.bak"_s);
-}
-
-QString beforeRestorePathFor(const QString& database) {
-    return database + u".before-restore"_s;
-}
-
-QString manifestPathFor(const QString& backup) {
-    return backup + u".sha256"_s;
-}
-
-DbError checkBackup(const QString& path) {
-    if (DbError e = checkFileEntry(path, u"备份文件"_s)) {
-        return e;
-    }
-    Manifest manifest;
-    if (DbError e = readManifest(path, &manifest)) {
-        return e;
-    }
-    return manifest.present ? checkCopy(path, path, u"备份文件"_s, manifest.sha256)
-                            : checkFile(path, path, u"备份文件"_s, Depth::Full);
-}
-
-DbError verifyManifest(const QString& path, bool* present) {
-    Manifest manifest;
-    DbError e = readManifest(path, &manifest);
-    *present = manifest.present;
-    if (e || !manifest.present) {
-        return e;
-    }
-    int error = 0;
-    const QByteArray digest = sha256Of(path, &error);
-    if (error != 0) {
-        return systemError(error, u"无法读取备份文件"_s, path);
-    }
-    return digest == manifest.sha256 ? DbError{} : checksumMismatch(path);
-}
-
-DbError backupDatabase(const QString& database, const QString& backup, const BackupProgress& progress) {
-    const QString manifest = manifestPathFor(backup);
-    removeLeftoversBeside(backup);
-    removeLeftoversBeside(manifest);
-    report(progress, 0);
-    if (!QFileInfo(database).isFile()) {
-        return {kSqliteCantOpen, u"数据库文件不存在："_s + shown(database)};
-    }
-    if (QFileInfo(backup).isDir()) {
-        return {kSqliteCantOpen, u"备份文件的位置是一个文件夹："_s + shown(backup)};
-    }
-    if (DbError e = makeFolderOf(backup)) {
-        return e;
-    }
+// The backup of the database file into pending, an empty private file, checked and on the
+// disk; *sha256 gets its checksum.
+DbError fileBackupCopy(const QString& database, const QString& pending, const QString& backup,
+                       const BackupProgress& progress, QByteArray* sha256) {
     const QString writeWhat = u"无法写入备份文件"_s;
-    PendingFile pending(temporaryBeside(backup, u"tmp"_s));
-    const int fd = createPrivate(pending.path());
-    if (fd < 0) {
-        return systemError(errno, writeWhat, backup);
-    }
-    ::close(fd);
     const CopyNames names{u"无法读取数据库"_s, database, writeWhat, backup};
     bool wasWal = false;
-    QByteArray sha256;
-    if (DbError e = snapshotCopy(database, pending.path(), names, progress, 0, 80, &wasWal, &sha256)) {
+        if (DbError e = snapshotCopy(database, pending, names, progress, 0, 80, &wasWal, sha256)) {
         if ((e.code & 0xFF) == kSqliteCorrupt || (e.code & 0xFF) == kSqliteNotADb) {
             e.description += u"。没有备份，原来的备份未作改动。"_s;
         }
@@ -700,19 +633,51 @@ DbError backupDatabase(const QString& database, const QString& backup, const Bac
     }
     if (wasWal) {
         // The copy holds every page and no WAL: it is put in the program's own mode.
-        if (DbError e = leaveWalMode(pending.path(), writeWhat, backup)) {
+        if (DbError e = leaveWalMode(pending, writeWhat, backup)) {
             return e;
         }
     }
-    if (!syncPath(pending.path())) {
+    if (!syncPath(pending)) {
         return systemError(errno, writeWhat, backup);
     }
     // Checked meanwhile and bound by its checksum, or copied through the engine: checked now.
-    if (DbError e = sha256.isEmpty() ? checkCopy(pending.path(), database, u"数据库"_s, {}, &sha256)
-                                     : checkFile(pending.path(), database, u"数据库"_s, Depth::Schema)) {
+    if (DbError e = sha256->isEmpty() ? checkCopy(pending, database, u"数据库"_s, {}, sha256)
+                                     : checkFile(pending, database, u"数据库"_s, Depth::Schema)) {
         e.description += u"。没有备份，原来的备份未作改动。"_s;
         return e;
     }
+    return {};
+}
+
+// The same of a server's database: pg_dump's archive, checked by pg_restore.
+DbError serverBackupCopy(const QString& uri, const QString& pending, const QString& backup,
+                         const BackupProgress& progress, QByteArray* sha256) {
+    if (DbError e = dump::dumpDatabase(uri, pending, progress, 0, 80)) {
+        e.description += u"。没有备份，原来的备份未作改动。"_s;
+        return e;
+    }
+    if (!syncPath(pending)) {
+        return systemError(errno, u"无法写入备份文件"_s, backup);
+    }
+    int error = 0;
+    std::thread hashing([&] { *sha256 = sha256Of(pending, &error); });
+    DbError checked = dump::checkArchive(pending, backup, false);
+    hashing.join();
+    if (error != 0) {
+        return systemError(error, u"无法读取备份文件"_s, backup);
+    }
+    if (checked) {
+        checked.description += u"。没有备份，原来的备份未作改动。"_s;
+    }
+    return checked;
+}
+
+// The checked backup at pending, whose SHA-256 is sha256, put in backup's place with its
+// manifest beside it.
+DbError putBackupInPlace(PendingFile& pending, const QString& backup, const QByteArray& sha256,
+                         const BackupProgress& progress) {
+    const QString manifest = manifestPathFor(backup);
+    const QString writeWhat = u"无法写入备份文件"_s;
     report(progress, 90);
     PendingFile pendingManifest(temporaryBeside(manifest, u"tmp"_s));
     {
@@ -751,7 +716,169 @@ DbError backupDatabase(const QString& database, const QString& backup, const Bac
     return {};
 }
 
+// The restore of a server's database: the backup copied and checked, the database as it was
+// kept as an archive of its own, then the copy restored over it in one transaction.
+DbError restoreServer(const QString& backup, const QString& uri, const BackupProgress& progress) {
+    const QString kept = beforeRestorePathFor(uri);
+    removeLeftoversBeside(kept);
+    report(progress, 0);
+    if (DbError e = checkFileEntry(backup, u"备份文件"_s)) {
+        return e;
+    }
+    Manifest manifest;
+    if (DbError e = readManifest(backup, &manifest)) {
+        return e;
+    }
+    if (DbError e = makeFolderOf(kept)) {
+        return e;
+    }
+    // What is checked is the copy that is restored, not a file that could change after.
+    PendingFile copy(temporaryBeside(kept, u"restore-tmp"_s));
+    const CopyNames names{u"无法读取备份文件"_s, backup, u"无法写入恢复用的副本"_s, copy.path()};
+    if (DbError e = byteCopy(backup, copy.path(), names, progress, 0, 20)) {
+        return e;
+    }
+    if (manifest.present) {
+        int error = 0;
+        if (sha256Of(copy.path(), &error) != manifest.sha256) {
+            return error != 0 ? systemError(error, u"无法读取备份文件"_s, backup) : checksumMismatch(backup);
+        }
+    }
+    if (DbError e = dump::checkArchive(copy.path(), backup, !manifest.present)) {
+        return e;
+    }
+    report(progress, 30);
+    bool holdsData = false;
+    if (DbError e = dump::prepareRestore(uri, &holdsData)) {
+        return e;
+    }
+    if (holdsData) {
+        PendingFile pending(temporaryBeside(kept, u"tmp"_s));
+        const int fd = createPrivate(pending.path());
+        if (fd < 0) {
+            return systemError(errno, u"无法保存恢复前的数据库"_s, kept);
+        }
+        ::close(fd);
+        if (DbError e = dump::dumpDatabase(uri, pending.path(), progress, 30, 60)) {
+            e.description = u"无法保存恢复前的数据库，数据库未作改动："_s + e.description;
+            return e;
+        }
+        if (!syncPath(pending.path()) || ::rename(local(pending.path()).constData(), local(kept).constData()) != 0) {
+            return systemError(errno, u"无法保存恢复前的数据库"_s, kept);
+        }
+        pending.keep();
+    }
+    if (DbError e = dump::restoreArchive(copy.path(), uri, progress, 60, 100)) {
+        return e;
+    }
+    report(progress, 100);
+    return {};
+}
+
+DbError runApart(const std::function<DbError(const BackupProgress&)>& work, const BackupProgress& progress) {
+    QObject receiver;  // on the calling thread: progress is called there
+    std::atomic<int> last{-1};
+    const BackupProgress forward = [&](int percent) {
+        if (progress && last.exchange(percent) != percent) {
+            QMetaObject::invokeMethod(
+                &receiver, [&progress, percent] { progress(percent); }, Qt::QueuedConnection);
+        }
+    };
+    DbError error;
+    db::runApart(u"backup"_s, [&] { error = work(forward); });
+    return error;
+}
+
+}  // namespace
+
+QString backupPathFor(const QString& database) {
+    if (isServerUri(database)) {
+        return dump::folderFor(database) + u"/bak/人力资源.bak"_s;
+    }
+    return QFileInfo(database).absoluteDir().filePath(u"bak/人力资源.bak"_s);
+}
+
+QString beforeRestorePathFor(const QString& database) {
+    if (isServerUri(database)) {
+        return dump::folderFor(database) + u"/数据库.before-restore"_s;
+    }
+    return database + u".before-restore"_s;
+}
+
+QString manifestPathFor(const QString& backup) {
+    return backup + u".sha256"_s;
+}
+
+bool isServerBackup(const QString& path) {
+    return dump::isArchive(path);
+}
+
+DbError checkBackup(const QString& path) {
+    if (DbError e = checkFileEntry(path, u"备份文件"_s)) {
+        return e;
+    }
+    if (dump::isArchive(path)) {
+        bool present = false;
+        if (DbError e = verifyManifest(path, &present)) {
+            return e;
+        }
+        return dump::checkArchive(path, path, !present);
+    }
+    Manifest manifest;
+    if (DbError e = readManifest(path, &manifest)) {
+        return e;
+    }
+    return manifest.present ? checkCopy(path, path, u"备份文件"_s, manifest.sha256)
+                            : checkFile(path, path, u"备份文件"_s, Depth::Full);
+}
+
+DbError verifyManifest(const QString& path, bool* present) {
+    Manifest manifest;
+    DbError e = readManifest(path, &manifest);
+    *present = manifest.present;
+    if (e || !manifest.present) {
+        return e;
+    }
+    int error = 0;
+    const QByteArray digest = sha256Of(path, &error);
+    if (error != 0) {
+        return systemError(error, u"无法读取备份文件"_s, path);
+    }
+    return digest == manifest.sha256 ? DbError{} : checksumMismatch(path);
+}
+
+DbError backupDatabase(const QString& database, const QString& backup, const BackupProgress& progress) {
+    const QString manifest = manifestPathFor(backup);
+    removeLeftoversBeside(backup);
+    removeLeftoversBeside(manifest);
+    report(progress, 0);
+    if (!isServerUri(database) && !QFileInfo(database).isFile()) {
+        return {kSqliteCantOpen, u"数据库文件不存在："_s + shown(database)};
+    }
+    if (QFileInfo(backup).isDir()) {
+        return {kSqliteCantOpen, u"备份文件的位置是一个文件夹："_s + shown(backup)};
+    }
+    if (DbError e = makeFolderOf(backup)) {
+        return e;
+    }
+    PendingFile pending(temporaryBeside(backup, u"tmp"_s));
+    const int fd = createPrivate(pending.path());
+    if (fd < 0) {
+        return systemError(errno, u"无法写入备份文件"_s, backup);
+    }
+    ::close(fd);
+    QByteArray sha256;
+    if (DbError e = isServerUri(database) ? serverBackupCopy(database, pending.path(), backup, progress, &sha256)
+                                          : fileBackupCopy(database, pending.path(), backup, progress, &sha256)) {
+        return e;
+    }
+    return putBackupInPlace(pending, backup, sha256, progress);
+}
+
 DbError restoreDatabase(const QString& backup, const QString& database, const BackupProgress& progress) {
+    if (isServerUri(database)) {
+        return restoreServer(backup, database, progress);
+    }
     removeLeftoversBeside(database);
     removeLeftoversBeside(beforeRestorePathFor(database));
     report(progress, 0);
@@ -920,6 +1047,9 @@ DbError writeSafetyCopy(const QString& database, int version, const BackupProgre
 }
 
 DbError waitUntilReadable(const QString& database, int timeoutMs) {
+    if (isServerUri(database)) {
+        return {};  // a server's sessions do not lock each other out
+    }
     Handle handle;
     int rc = handle.open(database, timeoutMs);
     if (rc == SQLITE_OK) {
@@ -936,10 +1066,13 @@ DbError waitUntilReadable(const QString& database, int timeoutMs) {
 }
 
 void removeBackupLeftovers(const QString& database) {
-    removeLeftoversBeside(database);
     removeLeftoversBeside(beforeRestorePathFor(database));
     removeLeftoversBeside(backupPathFor(database));
     removeLeftoversBeside(manifestPathFor(backupPathFor(database)));
+    if (isServerUri(database)) {
+        return;
+    }
+    removeLeftoversBeside(database);
     for (int version = 0; version < schema::kUserVersion; ++version) {
         removeLeftoversBeside(safetyCopyPathFor(database, version));
     }

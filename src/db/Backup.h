@@ -40,6 +40,10 @@ QString beforeRestorePathFor(const QString& database);
 // The checksum of a backup the program made: backup + ".sha256".
 QString manifestPathFor(const QString& backup);
 
+// Whether the file at path is the backup of a server's database (pg_dump's archive) rather
+// than a database file.
+bool isServerBackup(const QString& path);
+
 // Whether path is a backup restore accepts (its checksum, when a manifest is beside it, and
 // its checks); the refusal says why in Chinese, the engine's words in the detail.
 DbError checkBackup(const QString& path);

@@ -1,4 +1,4 @@
-// The backup dialog with its real widgets on a real database file: both buttons, what they
+// The backup dialog with its real widgets on a real database, a file or a server's: both buttons, what they
 // say, their failures, the list reloaded, the shared connection open again afterwards and the
 // main window left enabled.
 #include <QLabel>
@@ -114,6 +114,7 @@ private slots:
     void failuresAreTold_data();
     void failuresAreTold();
     void refusedWhileAnotherWindowIsOpen();
+    void restoreRefusedWhileAnotherDeskIsSignedIn();
     void restoreOfAnOlderBackupIsUpgraded();
     void waitsForAnotherProgramsLock_data();
     void waitsForAnotherProgramsLock();
@@ -156,6 +157,7 @@ void tst_frmBak::backupThenRestore() {
 
     // Changed after the backup, then restored: as it was.
     a.exec(u"DELETE FROM 客户详细资料 WHERE 客户编号 = '1001'"_s);
+    a.letGo();
     a.prompter.clear();
     a.main.calls.clear();
     w->SSTab1->setCurrentIndex(1);
@@ -184,7 +186,9 @@ void tst_frmBak::failuresAreTold() {
     QFETCH(QString, said);
     BakApp a;
     if (!restore) {
-        QFile bak(QDir(a.dir()).filePath(u"bak"_s));
+        const QString folder = QFileInfo(db::backupPathFor(a.path())).absolutePath();
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        QFile bak(folder);
         QVERIFY(bak.open(QIODevice::WriteOnly));
     }
     frmBak* w = a.open();
@@ -214,8 +218,32 @@ void tst_frmBak::refusedWhileAnotherWindowIsOpen() {
     a.windows.remove(&other);
 }
 
+// On a server another desk signed in keeps the database from being restored under it: the
+// dialog says so, and the database and this desk's connection stay.
+void tst_frmBak::restoreRefusedWhileAnotherDeskIsSignedIn() {
+    if (!onServer()) {
+        QSKIP("a server's sessions");
+    }
+    BakApp a;
+    frmBak* w = a.open();
+    QVERIFY(w);
+    QTest::mouseClick(w->cmdBak, Qt::LeftButton);
+    a.exec(u"DELETE FROM 客户详细资料 WHERE 客户编号 = '1001'"_s);
+    a.letGo();
+    OtherProgram desk(a.path());
+    a.prompter.clear();
+    w->SSTab1->setCurrentIndex(1);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QCOMPARE(a.prompter.texts(),
+             QStringList{u"恢复失败:数据库正被其他用户使用（另有 1 个连接），无法恢复。请其他用户退出本程序后再试。"_s});
+    QCOMPARE(a.prompter.asked.first().icon, Icon::Error);
+    QVERIFY(a.connected());
+    QCOMPARE(a.count(u"客户详细资料"_s), 1);
+}
+
 // A backup of an older version, brought back: upgraded apart from the window, and told.
 void tst_frmBak::restoreOfAnOlderBackupIsUpgraded() {
+    FILE_ONLY();
     BakApp a;
     const QString backup = db::backupPathFor(a.path());
     QVERIFY(QDir().mkpath(QFileInfo(backup).absolutePath()));
@@ -242,6 +270,7 @@ void tst_frmBak::waitsForAnotherProgramsLock_data() {
 // The backup waits for the lock apart from the window, which goes on painting; a lock that
 // outlasts the wait is told in one message, and the dialog reconnects once it is gone.
 void tst_frmBak::waitsForAnotherProgramsLock() {
+    FILE_ONLY();
     QFETCH(int, heldMs);
     BakApp a;
     frmBak* w = a.open();

@@ -1,5 +1,6 @@
 #include "TempDatabase.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -149,6 +150,7 @@ TempDatabase::TempDatabase() : path_(dir_.filePath(QStringLiteral("Data.mdb"))) 
             run(c, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(serverName_, model), {});
         });
         path_ = uriOn(adminUri(), serverName_);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.path()));
         return;
     }
     db::Connection connection;
@@ -160,12 +162,16 @@ TempDatabase::TempDatabase() : path_(dir_.filePath(QStringLiteral("Data.mdb"))) 
     }
 }
 
+void TempDatabase::letGo() const {
+    if (const QString name = QStringLiteral("fixture ") + path_; QSqlDatabase::contains(name)) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+}
+
 TempDatabase::~TempDatabase() {
     if (!serverName_.isEmpty()) {
-        if (const QString name = QStringLiteral("fixture ") + path_; QSqlDatabase::contains(name)) {
-            QSqlDatabase::database(name, false).close();
-            QSqlDatabase::removeDatabase(name);
-        }
+        letGo();
         withConnection(adminUri(), [&](QSqlDatabase& c) {
             QSqlQuery(c).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(serverName_));
         });

@@ -20,7 +20,8 @@ bool onServer();
 // A fresh Tavrell database made from the program's own schema, plus whatever small fixture a
 // test adds with exec(): a file in a temporary folder, or on the server a database of its own
 // (named by a connection URI as path()) on the cluster TAVRELL_TEST_SERVER names, or else on a
-// throw-away cluster the test process starts.
+// throw-away cluster the test process starts. What a desk keeps of a server's database (its
+// backups) then goes into the temporary folder too, as a file's goes beside it.
 class TempDatabase {
 public:
     TempDatabase();  // fails the running test (QFAIL-style qFatal) when the file cannot be made
@@ -55,6 +56,10 @@ public:
     };
     void addRule(const Rule& rule) const;
     void dropRule(const QString& name, const QString& table) const;
+
+    // Closes the fixtures' own connection to a server, as another desk signing out would; the
+    // next fixture statement opens it again.
+    void letGo() const;
 
     // Adds an account; passwordHash may be a clear-text legacy value.
     void addUser(const QString& name, const QString& storedPassword, bool superUser) const;

@@ -24,6 +24,7 @@
 #include "../support/LegacyDatabases.h"
 #include "../support/PgCluster.h"
 #include "../support/SpecialFiles.h"
+#include "db/Backup.h"
 #include "db/Connection.h"
 #include "db/Password.h"
 #include "db/Pinyin.h"
@@ -335,14 +336,16 @@ void TestTavrellDb::onAServer() {
     const QString generated = cluster.uri(u"generated"_s);
     run = runTool({u"generate"_s, generated, u"--clients"_s, u"1000"_s});
     QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
-    Reader reader(generated);
-    QCOMPARE(reader.scalar(u"SELECT count(*) FROM 客户详细资料"_s).toInt(), 1000);
-    // Every client under a branch there, with its readings.
-    QCOMPARE(reader
-                 .scalar(u"SELECT count(*) FROM 客户详细资料 c JOIN 隶属营业厅 b ON b.id = c.隶属营业厅 "
-                         u"WHERE c.姓名拼音 <> ''"_s)
-                 .toInt(),
-             1000);
+    {
+        Reader reader(generated);
+        QCOMPARE(reader.scalar(u"SELECT count(*) FROM 客户详细资料"_s).toInt(), 1000);
+        // Every client under a branch there, with its readings.
+        QCOMPARE(reader
+                     .scalar(u"SELECT count(*) FROM 客户详细资料 c JOIN 隶属营业厅 b ON b.id = c.隶属营业厅 "
+                             u"WHERE c.姓名拼音 <> ''"_s)
+                     .toInt(),
+                 1000);
+    }
 
     run = runTool({u"passwd"_s, demo, kAdmin}, u"新的 pw7"_s);
     QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
@@ -363,6 +366,22 @@ void TestTavrellDb::onAServer() {
         1);
     run = runTool({u"check"_s, empty});
     QVERIFY2(run.exitCode == 1 && run.all().contains(u"不是完整的 Tavrell 数据库"_s), qPrintable(run.all()));
+
+    // The demo backed up, checked, and restored over the generated database; never over
+    // another program's tables.
+    QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));  // where the replaced database is kept
+    const QString backup = dir.filePath(u"bak/demo.bak"_s);
+    run = runTool({u"backup"_s, demo, backup});
+    QVERIFY2(run.exitCode == 0 && QFileInfo::exists(backup + u".sha256"_s), qPrintable(run.all()));
+    run = runTool({u"check"_s, backup});
+    QVERIFY2(run.exitCode == 0 && run.out.contains(u"服务器数据库备份"_s), qPrintable(run.all()));
+    run = runTool({u"restore"_s, backup, empty});
+    QVERIFY2(run.exitCode == 1 && run.err.contains(u"其他程序的数据"_s), qPrintable(run.all()));
+    run = runTool({u"restore"_s, backup, generated});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    QCOMPARE(Reader(generated).rows(clients), onFile);
+    QVERIFY(QFileInfo::exists(db::beforeRestorePathFor(generated)));
 }
 
 void TestTavrellDb::create_makesEmptyDatabaseWithSuperUser() {
