@@ -724,12 +724,12 @@ DbError numberAfterRows(Connection& connection) {
     }
     q.finish();
     for (const auto& [table, column] : std::as_const(identities)) {
-        const QString quoted = Connection::quoteIdentifier(column);
+        const QString quoted = Connection::quoteIdentifier(table);
         if (DbError e = connection.exec(
                 QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), coalesce(max(%1), 0) + 1, false) "
                                "FROM %2")
-                    .arg(quoted, Connection::quoteIdentifier(table)),
-                {Connection::quoteIdentifier(table), column})) {
+                    .arg(Connection::quoteIdentifier(column), quoted),
+                {quoted, column})) {
             return e;
         }
     }

@@ -34,8 +34,9 @@ const QStringList kTables = {u"系统管理员"_s, u"隶属营业厅"_s,     u"�
 const QStringList kLookups = {u"民族"_s,     u"籍贯"_s,     u"政治面貌"_s, u"户口性质"_s, u"行政级别"_s,
                               u"银行名称"_s, u"工资等级"_s, u"结束类别"_s, u"股票信息"_s};
 
+// A file's name as the system writes it; a server's URI as it is.
 QString shown(const QString& path) {
-    return QDir::toNativeSeparators(path);
+    return db::isServerUri(path) ? path : QDir::toNativeSeparators(path);
 }
 
 QVariant stored(const QVariant& value) {

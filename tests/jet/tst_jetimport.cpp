@@ -66,6 +66,32 @@ QByteArray utf16(const QString& text) {
     return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
 
+// The fixture with the first text from on each of pages (4 KB each) made to, a name of the same
+// length; empty when a page holds no such text.
+QByteArray fixtureRenaming(const QString& from, const QString& to, std::initializer_list<int> pages) {
+    QByteArray bytes = bytesOf(fixture(u"Old-Data.mdb"_s));
+    for (const int page : pages) {
+        const qsizetype at = bytes.indexOf(utf16(from), page * 4096);
+        if (at < 0 || at / 4096 != page) {
+            return {};
+        }
+        bytes.replace(at, from.size() * 2, utf16(to));
+    }
+    return bytes;
+}
+
+// Imports an old file of bytes into target.
+jet::ImportResult importBytes(const QByteArray& bytes, const TempDatabase& target) {
+    QTemporaryDir dir;
+    const QString old = dir.filePath(u"Old.mdb"_s);
+    if (!writeFile(old, bytes)) {
+        jet::ImportResult failed;
+        failed.error = u"cannot write the old file"_s;
+        return failed;
+    }
+    return jet::importJet(old, target.path());
+}
+
 // What a failed import left in the new database's place: files beside it, or on a server the
 // tables, domains and functions of its schema.
 QStringList leftovers(const TempDatabase& target) {
@@ -252,21 +278,11 @@ void tst_JetImport::refusesAnExistingDatabase() {
 
 // A table the program knows that the old file lacks: the rest is imported, the lack told.
 void tst_JetImport::missingTableIsReported() {
-    QTemporaryDir dir;
-    QByteArray bytes = bytesOf(fixture(u"Old-Data.mdb"_s));
-    const QByteArray note = u"Note"_s.toUtf8();
-    QByteArray name;
-    for (char ch : note) {
-        name.append(ch).append('\0');
-    }
     // The catalog's own row of Note, on its page 14, renamed to Nate.
-    const qsizetype at = bytes.indexOf(name);
-    QVERIFY(at / 4096 == 14);
-    bytes[at + 2] = 'a';
-    const QString old = dir.filePath(u"Old.mdb"_s);
-    QVERIFY(writeFile(old, bytes));
+    const QByteArray bytes = fixtureRenaming(u"Note"_s, u"Nate"_s, {14});
+    QVERIFY(!bytes.isEmpty());
     const TempDatabase target(TempDatabase::Content::Nothing);
-    const jet::ImportResult result = jet::importJet(old, target.path());
+    const jet::ImportResult result = importBytes(bytes, target);
     QVERIFY2(result.ok(), qPrintable(result.error));
     QCOMPARE(result.missingTables, QStringList{u"Note"_s});
     QCOMPARE(result.tables.size(), 14);
@@ -279,19 +295,12 @@ void tst_JetImport::missingTableIsReported() {
 // version of the program's own: the row version rises for another program's write, and the
 // next entry is numbered after the rows brought over.
 void tst_JetImport::makesTheLookupTablesOnlyTheOldFileNames() {
-    QTemporaryDir dir;
-    QByteArray bytes = bytesOf(fixture(u"Old-Data.mdb"_s));
     // 股票信息 renamed to 证券品种 in the catalog (page 14) and in 可查询列表清单's rows (page 58);
     // its column keeps its name.
-    for (const int page : {14, 58}) {
-        const qsizetype at = bytes.indexOf(utf16(u"股票信息"_s), page * 4096);
-        QCOMPARE(at / 4096, page);
-        bytes.replace(at, 8, utf16(u"证券品种"_s));
-    }
-    const QString old = dir.filePath(u"Old.mdb"_s);
-    QVERIFY(writeFile(old, bytes));
+    const QByteArray bytes = fixtureRenaming(u"股票信息"_s, u"证券品种"_s, {14, 58});
+    QVERIFY(!bytes.isEmpty());
     const TempDatabase target(TempDatabase::Content::Nothing);
-    const jet::ImportResult result = jet::importJet(old, target.path());
+    const jet::ImportResult result = importBytes(bytes, target);
     QVERIFY2(result.ok(), qPrintable(result.error));
     QCOMPARE(result.missingTables, QStringList{u"股票信息"_s});
     QCOMPARE(result.tables.last().table, u"证券品种"_s);
