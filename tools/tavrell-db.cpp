@@ -84,10 +84,12 @@ const QString& usage() {
                                         FILE.before-restore
   tavrell-db passwd FILE NAME           set a new password for the account NAME
   tavrell-db import OLD NEW             bring the Jet database OLD (.mdb, Access 97 to
-                                        2003) over into a new Tavrell database NEW: every
-                                        row of every table, ids and values exactly; prints what
-                                        each table held and what was kept as it was. OLD is only
-                                        read, and an existing NEW is never overwritten
+                                        2003) over into a new Tavrell database NEW, a file
+                                        or a database on a server (postgresql://...): every
+                                        row of every table, ids and values exactly; prints
+                                        what each table held and what was kept as it was.
+                                        OLD is only read, and an existing NEW (on a server,
+                                        one holding Tavrell's tables) is never overwritten
   tavrell-db --help                     show this text
   tavrell-db --version                  show the version
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 
 #include "db/DbError.h"
 
@@ -29,9 +31,16 @@ QString serverDefinition();
 // begun one).
 DbError create(Connection& connection);
 
-// The key and row version a table the windows write has, as column definitions for CREATE
-// TABLE: every such table made outside the definition (a lookup table of a Jet import) has them.
-QString keyColumns();
+// Makes a table outside the definition (a lookup table of a Jet import): columns, each a name
+// and its type as the definition writes it (VARCHAR(50), TEXT), then the key and row version
+// every table the windows write has; on a server in the server's form, as serverDefinition
+// makes the definition's own tables there (keepRowVersions gives it the version's trigger).
+DbError createTable(Connection& connection, const QString& table,
+                    const QList<std::pair<QString, QString>>& columns);
+// On a server, makes every identity column number on after the highest value its table holds:
+// rows written with ids of their own (an import's) leave the server's numbering where it was.
+// A file's INTEGER PRIMARY KEY does so by itself.
+DbError numberAfterRows(Connection& connection);
 // Makes every table with a row version raise it whenever another program changes a row
 // without doing so itself; a table that does already is left as it is.
 DbError keepRowVersions(Connection& connection);

@@ -18,6 +18,7 @@
 #include "db/Password.h"
 #include "db/Pinyin.h"
 #include "db/Schema.h"
+#include "db/ServerAddress.h"
 #include "jet/JetFile.h"
 
 using namespace Qt::StringLiterals;
@@ -33,8 +34,9 @@ const QStringList kTables = {u"系统管理员"_s, u"隶属营业厅"_s,     u"�
 const QStringList kLookups = {u"民族"_s,     u"籍贯"_s,     u"政治面貌"_s, u"户口性质"_s, u"行政级别"_s,
                               u"银行名称"_s, u"工资等级"_s, u"结束类别"_s, u"股票信息"_s};
 
+// A file's name as the system writes it; a server's URI as it is.
 QString shown(const QString& path) {
-    return QDir::toNativeSeparators(path);
+    return db::isServerUri(path) ? path : QDir::toNativeSeparators(path);
 }
 
 QVariant stored(const QVariant& value) {
@@ -74,9 +76,14 @@ public:
                 result_.error = u"无法写入姓名的拼音：%1"_s.arg(e.description);
             }
         }
-        // The lookup tables made here keep their row versions as the program's own do.
+        // The lookup tables made here keep their row versions as the program's own do; a
+        // server numbers the next branch and notice after the ids brought over.
         if (result_.ok()) {
-            if (db::DbError e = db::schema::keepRowVersions(target_)) {
+            db::DbError e = db::schema::keepRowVersions(target_);
+            if (!e) {
+                e = db::schema::numberAfterRows(target_);
+            }
+            if (e) {
                 result_.error = e.description;
             }
         }
@@ -105,18 +112,15 @@ private:
 
     // A lookup table the program's schema does not have, made with its columns as text.
     bool makeTable(const QString& table, const QList<Column>& columns) {
-        QStringList defined;
+        QList<std::pair<QString, QString>> defined;
         for (const Column& c : columns) {
             if (c.kind != Column::Kind::Text && c.kind != Column::Kind::Memo) {
                 result_.error = u"表 %1 的列 %2 不是文本，新数据库中没有这张表"_s.arg(table, c.name);
                 return false;
             }
-            defined.append(db::Connection::quoteIdentifier(c.name) +
-                           (c.kind == Column::Kind::Text ? u" VARCHAR(%1)"_s.arg(c.size) : u" TEXT"_s));
+            defined.append({c.name, c.kind == Column::Kind::Text ? u"VARCHAR(%1)"_s.arg(c.size) : u"TEXT"_s});
         }
-        defined.append(db::schema::keyColumns());
-        if (db::DbError e = target_.exec(u"CREATE TABLE %1 (%2)"_s.arg(db::Connection::quoteIdentifier(table),
-                                                                       defined.join(u", "_s)))) {
+        if (db::DbError e = db::schema::createTable(target_, table, defined)) {
             result_.error = u"无法建立表 %1：%2"_s.arg(table, e.description);
             return false;
         }
@@ -228,12 +232,45 @@ private:
     ImportResult result_;
 };
 
+// Makes the schema in the new database at path and brings the old file's rows into it, in one
+// transaction: on a server a failure leaves nothing there.
+ImportResult importInto(JetFile& old, const QString& path, const QString& newName,
+                        const std::function<void(int)>& progress) {
+    ImportResult result;
+    db::Connection target;
+    // On a server CreateNew refuses a database that holds the program's tables already.
+    db::DbError e = target.open(path, db::Connection::Mode::CreateNew);
+    if (!e) {
+        e = target.begin();
+    }
+    if (!e) {
+        e = db::schema::create(target);
+    }
+    if (e) {
+        if (target.inTransaction()) {
+            target.rollback();
+        }
+        result.error = u"无法建立新数据库 %1：%2"_s.arg(newName, e.description);
+        return result;
+    }
+    result = Importer(old, target, progress).run();
+    if (!result.ok()) {
+        target.rollback();
+        return result;
+    }
+    if (db::DbError c = target.commit()) {
+        result.error = u"无法写入新数据库：%1"_s.arg(c.description);
+    }
+    return result;
+}
+
 }  // namespace
 
 ImportResult importJet(const QString& oldPath, const QString& newPath,
                        const std::function<void(int)>& progress) {
     ImportResult result;
-    if (QFileInfo::exists(newPath) || QFileInfo(newPath).isSymLink()) {
+    const bool server = db::isServerUri(newPath);
+    if (!server && (QFileInfo::exists(newPath) || QFileInfo(newPath).isSymLink())) {
         result.error = u"文件已存在，不会覆盖：%1"_s.arg(shown(newPath));
         return result;
     }
@@ -242,37 +279,21 @@ ImportResult importJet(const QString& oldPath, const QString& newPath,
         result.error = e + u"："_s + shown(oldPath);
         return result;
     }
-    db::removeLeftoversBeside(newPath);
-    db::PendingFile pending(db::temporaryBeside(newPath));
-    QFile::remove(pending.path());
-    {
-        db::Connection target;
-        db::DbError e = target.open(pending.path(), db::Connection::Mode::CreateNew);
-        if (!e) {
-            e = db::schema::create(target);
-        }
-        if (!e) {
-            e = target.begin();
-        }
-        if (e) {
-            result.error = u"无法建立新数据库 %1：%2"_s.arg(shown(newPath), e.description);
-            return result;
-        }
-        result = Importer(old, target, progress).run();
+    if (server) {
+        result = importInto(old, newPath, shown(newPath), progress);
+    } else {
+        db::removeLeftoversBeside(newPath);
+        db::PendingFile pending(db::temporaryBeside(newPath));
+        QFile::remove(pending.path());
+        result = importInto(old, pending.path(), shown(newPath), progress);
         if (!result.ok()) {
-            target.rollback();
             return result;
         }
-        if (db::DbError c = target.commit()) {
-            result.error = u"无法写入新数据库：%1"_s.arg(c.description);
-            return result;
+        if (const int error = db::putInPlace(pending.path(), newPath, db::Existing::NoReplace)) {
+            result.error = u"无法写入新数据库 %1：%2"_s.arg(shown(newPath), db::systemError(error).text());
         }
     }
-    if (const int error = db::putInPlace(pending.path(), newPath, db::Existing::NoReplace)) {
-        result.error = u"无法写入新数据库 %1：%2"_s.arg(shown(newPath), db::systemError(error).text());
-        return result;
-    }
-    if (progress) {
+    if (result.ok() && progress) {
         progress(100);
     }
     return result;

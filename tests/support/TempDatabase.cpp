@@ -126,7 +126,18 @@ QSqlQuery run(QSqlDatabase& database, const QString& sql, const QVariantList& va
 
 }  // namespace
 
-TempDatabase::TempDatabase() : path_(dir_.filePath(QStringLiteral("Data.mdb"))) {
+TempDatabase::TempDatabase(Content content) : path_(dir_.filePath(QStringLiteral("Data.mdb"))) {
+    if (onServer() && content == Content::Nothing) {
+        static int serial = 0;
+        serverName_ = QStringLiteral("e_%1_%2").arg(::getpid()).arg(++serial);
+        withConnection(adminUri(),
+                       [&](QSqlDatabase& c) { run(c, QStringLiteral("CREATE DATABASE ") + serverName_, {}); });
+        path_ = uriOn(adminUri(), serverName_);
+        return;
+    }
+    if (content == Content::Nothing) {
+        return;
+    }
     if (onServer()) {
         // Each a copy of one made with the program's schema once per test process: a copy
         // takes a fraction of the time.

@@ -24,7 +24,11 @@ bool onServer();
 // backups) then goes into the temporary folder too, as a file's goes beside it.
 class TempDatabase {
 public:
-    TempDatabase();  // fails the running test (QFAIL-style qFatal) when the file cannot be made
+    // Nothing: no file at path() yet, or on the server a database without tables, for a test
+    // of what makes a new database (an import).
+    enum class Content { Schema, Nothing };
+    // Fails the running test (QFAIL-style qFatal) when the file cannot be made.
+    explicit TempDatabase(Content content = Content::Schema);
     ~TempDatabase();
     TempDatabase(const TempDatabase&) = delete;
     TempDatabase& operator=(const TempDatabase&) = delete;
