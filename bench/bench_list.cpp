@@ -16,6 +16,9 @@
 // Ten million clients (6.7 GB, made in five to six minutes; not run by default):
 //                  build/bench/bench_list --clients 10000000
 // Some operations only: --only TEXT (those whose label holds TEXT)
+// On a PostgreSQL server, a database tavrell-db generate made there with N clients (the bare
+// figures are then the same statements through a plain connection of Qt's driver):
+//                  build/bench/bench_list --clients N --server 'postgresql:///bench?host=/run/postgresql'
 // The child runs: build/bench/bench_list --clients N --child --db FILE
 #include <sqlite3.h>
 
@@ -34,7 +37,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScrollBar>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -245,6 +250,42 @@ BareRun bareRun(sqlite3* handle, const Statements& statements) {
     return out;
 }
 
+// The same on a server: the statements through a plain connection of Qt's driver, every
+// value of every row read.
+BareRun bareRun(QSqlDatabase database, const Statements& statements) {
+    BareRun out;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 read = 0;
+    for (const auto& [sql, binds] : statements) {
+        QSqlQuery q(database);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql)) {
+            fail(u"bare server: "_s + q.lastError().text());
+        }
+        for (const QVariant& v : binds) {
+            q.addBindValue(v);
+        }
+        if (!q.exec()) {
+            fail(u"bare server: "_s + q.lastError().text());
+        }
+        const int width = q.record().count();
+        out.rows = 0;
+        while (q.next()) {
+            if (out.rows++ == 0) {
+                out.first = q.value(0).toLongLong();
+            }
+            for (int c = 0; c < width; ++c) {
+                read += q.value(c).toString().size();
+            }
+        }
+    }
+    out.ms = clock.nsecsElapsed() / 1e6;
+    static volatile qint64 sink = 0;
+    sink = sink + read;
+    return out;
+}
+
 // One size in one process: signs in, opens the main window and runs the operations on it.
 class ListBench {
 public:
@@ -385,7 +426,7 @@ private:
     }
     QString someClientNumber() {
         QSqlQuery q(bare_.database());
-        if (!q.exec(u"SELECT \"客户编号\" FROM \"客户详细资料\" ORDER BY rowid LIMIT 1 OFFSET %1"_s.arg(
+        if (!q.exec(u"SELECT \"客户编号\" FROM \"客户详细资料\" ORDER BY rid LIMIT 1 OFFSET %1"_s.arg(
                 clients_ / 2)) ||
             !q.next()) {
             fail(u"no client number"_s);
@@ -549,7 +590,7 @@ private:
         if (query.columns.isEmpty()) {
             query.columns = model()->viewColumns();
         }
-        const db::ListSql sql = db::listSql(query, db::CustomerListModel::kPageSize, db::Connection::Engine::File);
+        const db::ListSql sql = db::listSql(query, db::CustomerListModel::kPageSize, bare_.engine());
         for (const Row& row : op.rows) {
             std::vector<double> ours, bare;
             for (const Sample& s : samples) {
@@ -558,7 +599,8 @@ private:
             const Statements statements = row.bare(sql);
             BareRun last;
             for (int run = 0; run < kRuns; ++run) {
-                last = bareRun(static_cast<sqlite3*>(bare_.nativeHandle()), statements);
+                last = bare_.isServer() ? bareRun(bare_.database(), statements)
+                                        : bareRun(static_cast<sqlite3*>(bare_.nativeHandle()), statements);
                 bare.push_back(last.ms);
             }
             // The window must have shown what SQLite finds.
@@ -620,8 +662,9 @@ QString figure(double value) {
 // One line per operation, a group of columns per size: ours, bare, their ratio, the stall.
 int runAll(const QList<qint64>& sizes, const QStringList& arguments) {
     std::map<int, std::map<qint64, QStringList>> lines;  // by order, then size
+    const qsizetype serverAt = arguments.indexOf(u"--server"_s);
     for (const qint64 clients : sizes) {
-        const QString path = bench::database(clients);
+        const QString path = serverAt >= 0 ? arguments.value(serverAt + 1) : bench::database(clients);
         std::fprintf(stderr, "measuring %lld clients ...\n", clients);
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);

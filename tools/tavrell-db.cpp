@@ -100,9 +100,9 @@ existing FILE; the files they make are readable by their owner only.
 FILE may instead name a database on a PostgreSQL server by its URI
 (postgresql://host:5432/tavrell, postgresql:///tavrell?host=/run/postgresql; the password
 from ~/.pgpass or PGPASSWORD, never in the URI) for create, demo, generate, check, passwd,
-backup and restore. There a backup is pg_dump's archive, checked by pg_restore, with the same
-checksum beside it; a restore is one transaction, refused while another session uses the
-database, and the database as it was is kept in the desk's data folder
+backup, restore and import's NEW. There a backup is pg_dump's archive, checked by pg_restore,
+with the same checksum beside it; a restore is one transaction, refused while another session
+uses the database, and the database as it was is kept in the desk's data folder
 (~/.local/share/Tavrell/servers/).
 
 Exit status: 0 done, 1 refused or failed, 2 wrong usage.
