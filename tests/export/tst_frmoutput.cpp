@@ -451,7 +451,8 @@ void tst_frmOutput::stopQuestion() {
     // Another program's write holds the export at its start, so that the question comes
     // while it runs; the question lets it go.
     auto other = std::make_unique<OtherProgram>(app.path());
-    QVERIFY(other->exec(u"BEGIN EXCLUSIVE"_s));
+    QVERIFY(other->exec(onServer() ? u"BEGIN; LOCK TABLE 客户详细资料 IN ACCESS EXCLUSIVE MODE"_s
+                                   : u"BEGIN EXCLUSIVE"_s));
     QString heldAt;
     bool held = false;
     bool runningFlagDuringQuestion = true;
