@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/CountTexts.h"
 #include "branches/BranchTreeView.h"
 #include "branches/HeadCounter.h"
 #include "db/CustomerList.h"
@@ -127,6 +128,18 @@ void frmInfo::onListCounted(qint64 count) {
     if (!list_.SearchRefusal.isEmpty()) {
         setStatusPanel(1, u"错误："_s + list_.SearchRefusal);
         return;
+    }
+    // A branch's own list, or the company's, counts what its node or the total showed when
+    // the tree was read: clients another clerk added or deleted since show now.
+    if (list_.ListColumns == u"*"_s) {
+        if (list_.ListScope == 0 && ShowCounts && !listedBranchNode_.isEmpty()) {
+            tvwManage->setNodeText(listedBranchNode_,
+                                   app::countedNodeText(context_.session.CurrentBranchName, count));
+            rewrittenNodes_.insert(listedBranchNode_);
+        } else if (list_.ListScope != 0 && !countingHeads()) {
+            context_.session.CustomerCount = count;
+            setStatusPanel(3, app::customerTotalText(count));
+        }
     }
     if (std::exchange(deletedFromBranch_, false)) {
         setStatusPanel(

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "ListFixture.h"
+#include "app/CountTexts.h"
 #include "admin/frmBak.h"
 #include "admin/frmCroInfo.h"
 #include "branches/frmManage.h"
@@ -76,6 +77,7 @@ private slots:
     void branchNameEndingInBrackets_data();
     void branchNameEndingInBrackets();
     void rewrittenNodeCarriesItsCount();
+    void anotherClerksClientsShowOnTheNextList();
     void menusOpenTheBranchWindows_data();
     void menusOpenTheBranchWindows();
     void branchDialogRebuildsTheTree();
@@ -208,6 +210,30 @@ void tst_frmInfoTree::rewrittenNodeCarriesItsCount() {
     clickNode(w, u"C3"_s, Qt::RightButton);
     QTRY_COMPARE(shownPopUp(w), w->mnuPopUp[0]);
     shownPopUp(w)->close();
+}
+
+// Clients another clerk added and deleted since the tree was read: the click that lists the
+// branch counts them on its node, and the company's list in the total.
+void tst_frmInfoTree::anotherClerksClientsShowOnTheNextList() {
+    ListApp app;
+    QPointer<frmInfo> w = openWindow(app);
+    QVERIFY(w);
+    QCOMPARE(nodeText(w, u"C1"_s), u"东区(3)"_s);
+    QCOMPARE(panel(w, 3), app::customerTotalText(10));
+    app.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('3001', '孙一', 1), ('3002', '孙二', 1)"_s);
+    app.exec(u"DELETE FROM 客户详细资料 WHERE 隶属营业厅 = 2"_s);
+    const qint64 total = app.count(u"客户详细资料"_s);
+
+    clickNode(w, u"C1"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    QCOMPARE(panel(w, 1), u"[营业厅:东区]共有5个人"_s);
+    QCOMPARE(nodeText(w, u"C1"_s), u"东区(5)"_s);
+    QCOMPARE(panel(w, 3), app::customerTotalText(10));  // the branch's list counts the branch alone
+
+    clickNode(w, u"A"_s, Qt::LeftButton);
+    QVERIFY(loaded(w));
+    QCOMPARE(panel(w, 3), app::customerTotalText(total));
+    QCOMPARE(app.session.CustomerCount, total);
 }
 
 void tst_frmInfoTree::menusOpenTheBranchWindows_data() {
