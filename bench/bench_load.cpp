@@ -40,8 +40,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -49,12 +47,10 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -91,7 +87,6 @@ constexpr int kSampleMs = 50;
 const QString kAccount = u"bench"_s;
 const QString kPassword = u"bench-only"_s;
 const QString kTokenPrefix = u"LT-"_s;
-const QString kClients = u"客户详细资料"_s;
 const QString kNote = u"备注"_s;
 const QStringList kSurnames = {u"王"_s, u"李"_s, u"张"_s, u"刘"_s, u"陈"_s};
 
@@ -129,8 +124,9 @@ struct Op {
     QString line() const {
         QString text = outcome;
         text.replace(u'\t', u' ').replace(u'\n', u' ').replace(u'\r', u' ');
-        return QStringList{kind, number, QString::number(key), QString::number(from), QString::number(to),
-                           token, text, QString::number(startUs), QString::number(endUs)}
+        return QStringList{
+                   kind,  number, QString::number(key),     QString::number(from), QString::number(to),
+                   token, text,   QString::number(startUs), QString::number(endUs)}
                    .join(u'\t') +
                u'\n';
     }
@@ -139,8 +135,16 @@ struct Op {
         if (f.size() != 9) {
             return false;
         }
-        *op = {worker, f[0], f[1], f[2].toLongLong(), f[3].toLongLong(), f[4].toLongLong(), f[5], f[6],
-               f[7].toLongLong(), f[8].toLongLong()};
+        *op = {worker,
+               f[0],
+               f[1],
+               f[2].toLongLong(),
+               f[3].toLongLong(),
+               f[4].toLongLong(),
+               f[5],
+               f[6],
+               f[7].toLongLong(),
+               f[8].toLongLong()};
         return true;
     }
 };
@@ -274,8 +278,8 @@ int runWorker(const WorkerArgs& args) {
     ui::QtDesktopOpener desktop;
     ui::Settings settings(args.dir + u"/settings-%1.ini"_s.arg(args.index));
     app::OpenWindows windows;
-    app::AppContext context{session, {prompter, files, desktop, settings}, windows, {}, nullptr, args.uri,
-                            [] {}, true};
+    app::AppContext context{
+        session, {prompter, files, desktop, settings}, windows, {}, nullptr, args.uri, [] {}, true};
     signIn(context, prompter);
 
     // The list reads on a connection of its own, as the main window's does.
@@ -347,27 +351,32 @@ int runWorker(const WorkerArgs& args) {
         }
         Op op;
         op.kind = QString::fromLatin1(kKinds[k].name);
-        op.token = kTokenPrefix + u"w%1-%2"_s.arg(args.index, 2, 10, QChar(u'0')).arg(++serial, 6, 10, QChar(u'0'));
+        op.token =
+            kTokenPrefix + u"w%1-%2"_s.arg(args.index, 2, 10, QChar(u'0')).arg(++serial, 6, 10, QChar(u'0'));
+        // The client (for a search what is searched for), so that a hung op tells it too.
+        const int searchBy = op.kind == u"search"_s ? pick(3) : -1;
+        if (searchBy == 0) {
+            op.number = kSurnames.at(pick(int(kSurnames.size())));
+        } else if (searchBy == 2) {
+            op.number = form.branchNames().at(pick(int(form.branchNames().size())));
+        } else if (op.kind == u"add"_s || op.kind == u"delete"_s) {
+            op.number = hot.at(pick(kSharedNumbers));
+        } else if (op.kind == u"save"_s && opened) {
+            op.number = session.CurrentCustomerId;
+        } else {
+            op.number = hot.at(pick(int(hot.size())));
+        }
         op.startUs = nowUs();
         prompter.said.clear();
         journal.begin(op);
-        if (op.kind == u"search"_s) {
+        if (searchBy >= 0) {
             db::ListQuery query;
             query.columns = view.names;
-            switch (pick(3)) {
-                case 0:
-                    op.number = kSurnames.at(pick(int(kSurnames.size())));
-                    query.where = {{u"姓名"_s, db::Condition::Op::Contains, op.number}};
-                    break;
-                case 1:
-                    op.number = hot.at(pick(int(hot.size())));
-                    query.where = {db::Condition::equals(u"客户编号"_s, op.number)};
-                    break;
-                default:
-                    op.number = form.branchNames().at(pick(int(form.branchNames().size())));
-                    query.where = {db::Condition::equals(u"隶属营业厅"_s, op.number)};
-                    break;
-            }
+            const QString column = searchBy == 0   ? u"姓名"_s
+                                   : searchBy == 1 ? u"客户编号"_s
+                                                   : u"隶属营业厅"_s;
+            query.where = {
+                {column, searchBy == 0 ? db::Condition::Op::Contains : db::Condition::Op::Equal, op.number}};
             const db::ListSql sql = db::listSql(query, db::CustomerListModel::kPageSize, reader.engine());
             QSqlQuery q(reader.database());
             q.setForwardOnly(true);
@@ -385,15 +394,9 @@ int runWorker(const WorkerArgs& args) {
             }
             op.outcome = e ? e.text() : u"ok"_s;
         } else if (op.kind == u"open"_s) {
-            op.number = hot.at(pick(int(hot.size())));
             open(op.number, &op);
         } else if (op.kind == u"save"_s) {
-            if (!opened) {
-                op.number = hot.at(pick(int(hot.size())));
-                open(op.number, &op);
-            }
-            if (opened) {
-                op.number = session.CurrentCustomerId;
+            if (opened || open(op.number, &op)) {
                 op.key = form.loadedKey().toLongLong();
                 op.from = form.loadedVersion();
                 form.setText(kNote, op.token);
@@ -404,7 +407,6 @@ int runWorker(const WorkerArgs& args) {
                 opened = op.outcome == u"ok"_s;  // told otherwise, a clerk opens the client again
             }
         } else if (op.kind == u"add"_s) {
-            op.number = hot.at(pick(kSharedNumbers));
             form.cmdEdit_Click(0);
             form.setBranchIndex(pick(int(form.branchNames().size())));
             form.setText(u"客户编号"_s, op.number);
@@ -420,7 +422,6 @@ int runWorker(const WorkerArgs& args) {
                 form.cmdEdit_Click(2);  // 取消, as the clerk told the number is taken does
             }
         } else {
-            op.number = hot.at(pick(kSharedNumbers));
             if (open(op.number, &op)) {
                 prompter.said.clear();
                 form.cmdEdit_Click(3);
@@ -492,8 +493,8 @@ struct Summary {
 };
 
 // Checks the journals against the table; prints each violation, returns how many.
-int checkNoLostUpdate(const std::vector<Op>& ops, const QHash<qint64, Row>& before, const QHash<qint64, Row>& after,
-                      QSqlDatabase& database) {
+int checkNoLostUpdate(const std::vector<Op>& ops, const QHash<qint64, Row>& before,
+                      const QHash<qint64, Row>& after, QSqlDatabase& database) {
     int violations = 0;
     const auto violation = [&](const QString& text) {
         if (++violations <= 50) {
@@ -501,8 +502,10 @@ int checkNoLostUpdate(const std::vector<Op>& ops, const QHash<qint64, Row>& befo
         }
     };
     const auto where = [](const Op& op) {
-        return u"worker %1 %2 of %3 (rid %4, token %5)"_s.arg(op.worker).arg(op.kind, op.number).arg(op.key).arg(
-            op.token);
+        return u"worker %1 %2 of %3 (rid %4, token %5)"_s.arg(op.worker)
+            .arg(op.kind, op.number)
+            .arg(op.key)
+            .arg(op.token);
     };
     // The writes told ok by row, the deletes told ok by number.
     std::map<qint64, std::vector<const Op*>> writes;
@@ -519,10 +522,11 @@ int checkNoLostUpdate(const std::vector<Op>& ops, const QHash<qint64, Row>& befo
             // No version at all: the row was deleted before the editor read it back.
             const bool goneAtOnce = op.to == 0 && !after.contains(op.key);
             if (op.to != expected && !goneAtOnce) {
-                violation(u"%1: told ok, and the editor holds version %2 as its own, but it wrote version %3"_s
-                              .arg(where(op))
-                              .arg(op.to)
-                              .arg(expected));
+                violation(
+                    u"%1: told ok, and the editor holds version %2 as its own, but it wrote version %3"_s
+                        .arg(where(op))
+                        .arg(op.to)
+                        .arg(expected));
             }
         } else if (op.kind == u"delete"_s) {
             deletes[op.number].push_back(&op);
@@ -547,7 +551,8 @@ int checkNoLostUpdate(const std::vector<Op>& ops, const QHash<qint64, Row>& befo
         for (const Op* op : list) {
             if (op->kind == u"save"_s) {
                 if (const Op* other = fromVersion.value(op->from)) {
-                    violation(u"lost update: %1 and %2 were both told ok from version %3"_s.arg(where(*op), where(*other))
+                    violation(u"lost update: %1 and %2 were both told ok from version %3"_s
+                                  .arg(where(*op), where(*other))
                                   .arg(op->from));
                 }
                 fromVersion.insert(op->from, op);
@@ -581,7 +586,8 @@ int checkNoLostUpdate(const std::vector<Op>& ops, const QHash<qint64, Row>& befo
         }
         if (!after.contains(was.rid)) {
             if (deletes.value(was.number).empty()) {
-                violation(u"row %1 (%2) is gone, and no delete of it was told ok"_s.arg(was.rid).arg(was.number));
+                violation(
+                    u"row %1 (%2) is gone, and no delete of it was told ok"_s.arg(was.rid).arg(was.number));
             }
         } else if (after.value(was.rid).version != was.version || after.value(was.rid).note != was.note) {
             violation(u"row %1 (%2) was changed to 备注 %3 at version %4, and no save of it was told ok"_s
@@ -604,14 +610,17 @@ int checkNoLostUpdate(const std::vector<Op>& ops, const QHash<qint64, Row>& befo
     for (const Op& op : ops) {
         if (op.kind == u"add"_s && op.outcome == u"ok"_s && !after.contains(op.key) &&
             !deletedSince(op.number, op.startUs)) {
-            violation(u"%1: told added, but the row is not there and no delete of its number came later"_s.arg(
-                where(op)));
+            violation(
+                u"%1: told added, but the row is not there and no delete of its number came later"_s.arg(
+                    where(op)));
         }
     }
-    QSqlQuery twice = query(database, uR"(SELECT trim("客户编号", ' 　'), count(*) FROM "客户详细资料"
+    QSqlQuery twice = query(database,
+                            uR"(SELECT trim("客户编号", ' 　'), count(*) FROM "客户详细资料"
                                           GROUP BY 1 HAVING count(*) > 1)"_s);
     while (twice.next()) {
-        violation(u"number %1 is in %2 rows"_s.arg(twice.value(0).toString()).arg(twice.value(1).toLongLong()));
+        violation(
+            u"number %1 is in %2 rows"_s.arg(twice.value(0).toString()).arg(twice.value(1).toLongLong()));
     }
     if (violations > 50) {
         std::printf("... %d violations in all\n", violations);
@@ -621,11 +630,13 @@ int checkNoLostUpdate(const std::vector<Op>& ops, const QHash<qint64, Row>& befo
 
 QHash<qint64, Row> readRows(QSqlDatabase& database, const QString& where) {
     QHash<qint64, Row> rows;
-    QSqlQuery q = query(database, uR"(SELECT rid, trim("客户编号", ' 　'), rowversion, coalesce("备注", '')
+    QSqlQuery q = query(database,
+                        uR"(SELECT rid, trim("客户编号", ' 　'), rowversion, coalesce("备注", '')
                                       FROM "客户详细资料" WHERE )"_s +
-                                      where);
+                            where);
     while (q.next()) {
-        const Row row{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toLongLong(), q.value(3).toString()};
+        const Row row{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toLongLong(),
+                      q.value(3).toString()};
         rows.insert(row.rid, row);
     }
     return rows;
@@ -685,7 +696,8 @@ int runParent(const QStringList& args) {
     QSqlDatabase database = plainConnection(uri, u"checker"_s);
     QSqlQuery top = query(database, u"SELECT max(rid) FROM \"客户详细资料\""_s);
     const qint64 lastGenerated = top.next() ? top.value(0).toLongLong() : 0;
-    top = query(database, u"SELECT rid FROM \"客户详细资料\" ORDER BY rid LIMIT 1 OFFSET %1"_s.arg(kHotClients - 1));
+    top = query(database,
+                u"SELECT rid FROM \"客户详细资料\" ORDER BY rid LIMIT 1 OFFSET %1"_s.arg(kHotClients - 1));
     const qint64 lastHot = top.next() ? top.value(0).toLongLong() : 0;
     top.finish();
     const QHash<qint64, Row> before = readRows(database, u"rid <= %1"_s.arg(lastHot));
@@ -707,8 +719,8 @@ int runParent(const QStringList& args) {
         auto child = std::make_unique<QProcess>();
         child->setStandardErrorFile(dir.filePath(u"worker-%1.err"_s.arg(i)));
         child->start(QCoreApplication::applicationFilePath(),
-                     {u"--worker"_s, QString::number(i), u"--uri"_s, uri, u"--seconds"_s, QString::number(seconds),
-                      u"--seed"_s, seed, u"--dir"_s, dir.path()});
+                     {u"--worker"_s, QString::number(i), u"--uri"_s, uri, u"--seconds"_s,
+                      QString::number(seconds), u"--seed"_s, seed, u"--dir"_s, dir.path()});
         children.push_back(std::move(child));
     }
     QElapsedTimer signingIn;
@@ -728,7 +740,8 @@ int runParent(const QStringList& args) {
     QTimer sampler;
     sampler.setTimerType(Qt::PreciseTimer);
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        QSqlQuery q = query(database, u"SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"_s);
+        QSqlQuery q =
+            query(database, u"SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"_s);
         if (q.next()) {
             peak = std::max(peak, q.value(0).toInt());
         }
@@ -787,7 +800,8 @@ int runParent(const QStringList& args) {
         }
     }
     const QHash<qint64, Row> after = readRows(
-        database, u"rid <= %1 OR rid > %2 OR \"备注\" LIKE '%3%'"_s.arg(lastHot).arg(lastGenerated).arg(kTokenPrefix));
+        database,
+        u"rid <= %1 OR rid > %2 OR \"备注\" LIKE '%3%'"_s.arg(lastHot).arg(lastGenerated).arg(kTokenPrefix));
     const int violations = checkNoLostUpdate(ops, before, after, database);
 
     // The figures.
@@ -806,8 +820,8 @@ int runParent(const QStringList& args) {
             ++s.failed;
             hung += op.outcome == u"hung"_s;
             if (++failures <= 20) {
-                std::printf("FAILURE: worker %d %s of %s: %s\n", op.worker, qPrintable(op.kind), qPrintable(op.number),
-                            qPrintable(op.outcome));
+                std::printf("FAILURE: worker %d %s of %s: %s\n", op.worker, qPrintable(op.kind),
+                            qPrintable(op.number), qPrintable(op.outcome));
             }
         }
         if (op.ms() > 5000) {
@@ -826,10 +840,12 @@ int runParent(const QStringList& args) {
             ++toldBy[op.kind + u' ' + op.outcome];
         }
     }
-    std::printf("%lld clients (generated in %.1f s), %d workers signed in in %.1f s, %d s of work (%.1f s to the "
-                "last worker's end)\n",
-                static_cast<long long>(clients), generateS, workers, signInS, seconds, ranS);
-    std::printf("%-8s %8s %8s %8s %8s %10s %10s\n", "op", "count", "ok", "told", "failed", "median ms", "slowest ms");
+    std::printf(
+        "%lld clients (generated in %.1f s), %d workers signed in in %.1f s, %d s of work (%.1f s to the "
+        "last worker's end)\n",
+        static_cast<long long>(clients), generateS, workers, signInS, seconds, ranS);
+    std::printf("%-8s %8s %8s %8s %8s %10s %10s\n", "op", "count", "ok", "told", "failed", "median ms",
+                "slowest ms");
     for (const Kind& kind : kKinds) {
         const Summary& s = kinds[QString::fromLatin1(kind.name)];
         if (s.ms.empty()) {
@@ -850,7 +866,8 @@ int runParent(const QStringList& args) {
     for (size_t i = 0; i < shown; ++i) {
         const Op* op = slowest[i];
         std::printf("%s %s of %s by worker %d, %.1f ms (%s)\n", i == 0 ? "slowest ops:" : "            ",
-                    qPrintable(op->kind), qPrintable(op->number), op->worker, op->ms(), qPrintable(op->outcome));
+                    qPrintable(op->kind), qPrintable(op->number), op->worker, op->ms(),
+                    qPrintable(op->outcome));
     }
     std::printf("server connections to the database, peak of samples every %d ms: %d\n", kSampleMs, peak);
     std::printf("verdict: %s lost update, %s hung or past the lock timeout, %s other errors\n",

@@ -422,11 +422,12 @@ void TestRecordset::rowChangedRightAfterAWriteIsNotOverwritten() {
     if (onServer()) {
         d->exec(u"CREATE FUNCTION other_save() RETURNS TRIGGER LANGUAGE plpgsql AS $f$ BEGIN "_s + otherSave +
                 u" RETURN NULL; END $f$"_s);
-        d->exec(u"CREATE TRIGGER other_save AFTER %1 ON 客户详细资料 FOR EACH ROW WHEN (%2) "
-                u"EXECUTE FUNCTION other_save()"_s.arg(event, when));
+        d->exec(
+            u"CREATE TRIGGER other_save AFTER %1 ON 客户详细资料 FOR EACH ROW WHEN (%2) "
+            u"EXECUTE FUNCTION other_save()"_s.arg(event, when));
     } else {
         d->exec(u"CREATE TRIGGER other_save AFTER %1 ON 客户详细资料 WHEN %2 BEGIN %3 END"_s.arg(event, when,
-                                                                                               otherSave));
+                                                                                                 otherSave));
     }
     Recordset rs(*c);
     QVERIFY(!rs.open({u"客户详细资料"_s, {}, {Condition::equals(u"客户编号"_s, u"002"_s)}, {}}));
@@ -441,7 +442,8 @@ void TestRecordset::rowChangedRightAfterAWriteIsNotOverwritten() {
     QCOMPARE(rs.rowVersion(), written);
     QVERIFY(rs.value(u"职务"_s).isNull());
     const QString number = adding ? u"004"_s : u"002"_s;
-    const QString row = u"SELECT 姓名 || 职务 || rowversion FROM 客户详细资料 WHERE 客户编号 = '%1'"_s.arg(number);
+    const QString row =
+        u"SELECT 姓名 || 职务 || rowversion FROM 客户详细资料 WHERE 客户编号 = '%1'"_s.arg(number);
     QCOMPARE(d->scalar(row).toString(), u"赵六经理"_s + QString::number(written + 1));
 
     QVERIFY(!rs.setValue(u"姓名"_s, u"赵六改"_s));
