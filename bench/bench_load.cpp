@@ -519,9 +519,7 @@ int checkNoLostUpdate(const std::vector<Op>& ops, const QHash<qint64, Row>& befo
         if (op.kind == u"save"_s || op.kind == u"add"_s) {
             writes[op.key].push_back(&op);
             const qint64 expected = op.kind == u"add"_s ? 1 : op.from + 1;
-            // No version at all: the row was deleted before the editor read it back.
-            const bool goneAtOnce = op.to == 0 && !after.contains(op.key);
-            if (op.to != expected && !goneAtOnce) {
+            if (op.to != expected) {
                 violation(
                     u"%1: told ok, and the editor holds version %2 as its own, but it wrote version %3"_s
                         .arg(where(op))
