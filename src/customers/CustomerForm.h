@@ -65,6 +65,10 @@ public:
         friend bool operator==(const Actions&, const Actions&) = default;
     };
     Actions actions;
+    // The client's row as the boxes hold it: its key and version as read, or as the last save
+    // wrote them (null and 0 without one).
+    QVariant loadedKey() const { return loaded_.key; }
+    qint64 loadedVersion() const { return loaded_.version; }
     // The control an operation put the focus into (its object name: cboManage,
     // TxtPersonal_21, cmdEdit_1 …); the window moves the focus there and clears it.
     QString focus;

@@ -450,8 +450,18 @@ DbError Recordset::update() {
         }
     }
     const QString table = Connection::quoteIdentifier(select_.source);
+    // The row comes back as the database keeps it (defaults, stored forms) from the statement
+    // that writes it: read after it, it could already be another user's next version, which
+    // the next save would then overwrite unseen.
+    QStringList returned;
+    for (const Field& f : fields_) {
+        returned.append(Connection::quoteIdentifier(f.name));
+    }
+    returned << key_ << versionTerm();
+    const QString returning = QStringLiteral(" RETURNING ") + returned.join(QStringLiteral(", "));
     QSqlQuery q(connection_.database());
-    QVariant key;
+    q.setForwardOnly(true);
+    Row row;
     if (adding_) {
         QString sql = QStringLiteral("INSERT INTO ") + table;
         if (names.isEmpty()) {
@@ -461,11 +471,15 @@ DbError Recordset::update() {
             sql += QStringLiteral(" (") + Connection::quoteIdentifiers(names) + QStringLiteral(") VALUES (") +
                    marks.join(QStringLiteral(", ")) + u')';
         }
-        if (DbError e = run(q, sql + QStringLiteral(" RETURNING ") + key_, values)) {
+        if (DbError e = run(q, sql + returning, values)) {
             return e;
         }
         if (q.next()) {
-            key = q.value(0).toLongLong();
+            row = rowOf(q);
+        } else {  // another program's trigger left the row out
+            row = pending_;
+            row.append(QVariant());
+            row.append(QVariant());
         }
         q.finish();
     } else {
@@ -474,7 +488,7 @@ DbError Recordset::update() {
             return {};
         }
         const Row& read = rows_.at(position_);
-        key = read.at(fields_.size());
+        const QVariant key = read.at(fields_.size());
         QStringList sets;
         for (const QString& n : names) {
             sets.append(Connection::quoteIdentifier(n) + QStringLiteral(" = ?"));
@@ -489,35 +503,20 @@ DbError Recordset::update() {
         }
         if (DbError e = run(q,
                             QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
-                                sets.join(QStringLiteral(", ")) + where,
+                                sets.join(QStringLiteral(", ")) + where + returning,
                             values)) {
             return e;
         }
+        const bool written = q.next();
+        if (written) {
+            row = rowOf(q);
+        }
+        q.finish();
         // Not written: the row is gone, or another user changed it since it was read. The
         // change stays pending, as typed.
-        if (q.numRowsAffected() == 0) {
+        if (!written) {
             return exists(key) ? rowChanged() : rowGone(QStringLiteral("保存"));
         }
-    }
-    // Read the written row back, so defaults and stored forms show as the database keeps them.
-    QStringList all;
-    for (const Field& f : fields_) {
-        all.append(f.name);
-    }
-    QSqlQuery back(connection_.database());
-    back.setForwardOnly(true);
-    Row row;
-    if (!run(back,
-             QStringLiteral("SELECT ") + Connection::quoteIdentifiers(all) + QStringLiteral(", ") + key_ +
-                 QStringLiteral(", ") + versionTerm() + QStringLiteral(" FROM ") + table +
-                 QStringLiteral(" WHERE ") + key_ + QStringLiteral(" = ?"),
-             {key}) &&
-        back.next()) {
-        row = rowOf(back);
-    } else {
-        row = pending_;
-        row.append(key);
-        row.append(QVariant());
     }
     if (adding_) {
         rows_.append(row);

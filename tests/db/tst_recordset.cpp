@@ -33,6 +33,8 @@ private slots:
     void rowDeletedElsewhereIsNotWritten();
     void rowChangedElsewhereIsNotOverwritten_data();
     void rowChangedElsewhereIsNotOverwritten();
+    void rowChangedRightAfterAWriteIsNotOverwritten_data();
+    void rowChangedRightAfterAWriteIsNotOverwritten();
     void tableWithoutAKeyOfItsOwn();
 
 private:
@@ -399,6 +401,54 @@ void TestRecordset::rowChangedElsewhereIsNotOverwritten() {
     QCOMPARE(
         d->scalar(u"SELECT 姓名 || 职务 || rowversion FROM 客户详细资料 WHERE 客户编号 = '002'"_s).toString(),
         u"李四改经理3"_s);
+}
+
+void TestRecordset::rowChangedRightAfterAWriteIsNotOverwritten_data() {
+    QTest::addColumn<bool>("adding");
+    QTest::newRow("change") << false;
+    QTest::newRow("new row") << true;
+}
+
+// Another user saves the row right after this record set wrote it, before anything else is
+// read: the record set holds the row and version it wrote itself, not theirs, and its next
+// change is refused rather than written over theirs. The other user's save is a trigger that
+// runs once the write is done, the nearest it can come.
+void TestRecordset::rowChangedRightAfterAWriteIsNotOverwritten() {
+    QFETCH(bool, adding);
+    const QString event = adding ? u"INSERT"_s : u"UPDATE"_s;
+    const QString when = u"NEW.姓名 = '赵六' AND NEW.职务 IS NULL"_s;
+    const QString otherSave =
+        u"UPDATE 客户详细资料 SET 职务 = '经理', rowversion = rowversion + 1 WHERE rid = NEW.rid;"_s;
+    if (onServer()) {
+        d->exec(u"CREATE FUNCTION other_save() RETURNS TRIGGER LANGUAGE plpgsql AS $f$ BEGIN "_s + otherSave +
+                u" RETURN NULL; END $f$"_s);
+        d->exec(
+            u"CREATE TRIGGER other_save AFTER %1 ON 客户详细资料 FOR EACH ROW WHEN (%2) "
+            u"EXECUTE FUNCTION other_save()"_s.arg(event, when));
+    } else {
+        d->exec(u"CREATE TRIGGER other_save AFTER %1 ON 客户详细资料 WHEN %2 BEGIN %3 END"_s.arg(event, when,
+                                                                                                 otherSave));
+    }
+    Recordset rs(*c);
+    QVERIFY(!rs.open({u"客户详细资料"_s, {}, {Condition::equals(u"客户编号"_s, u"002"_s)}, {}}));
+    if (adding) {
+        rs.addNew();
+        QVERIFY(!rs.setValue(u"客户编号"_s, u"004"_s));
+        QVERIFY(!rs.setValue(u"隶属营业厅"_s, 1));
+    }
+    QVERIFY(!rs.setValue(u"姓名"_s, u"赵六"_s));
+    QVERIFY(!rs.update());
+    const qint64 written = adding ? 1 : 2;
+    QCOMPARE(rs.rowVersion(), written);
+    QVERIFY(rs.value(u"职务"_s).isNull());
+    const QString number = adding ? u"004"_s : u"002"_s;
+    const QString row =
+        u"SELECT 姓名 || 职务 || rowversion FROM 客户详细资料 WHERE 客户编号 = '%1'"_s.arg(number);
+    QCOMPARE(d->scalar(row).toString(), u"赵六经理"_s + QString::number(written + 1));
+
+    QVERIFY(!rs.setValue(u"姓名"_s, u"赵六改"_s));
+    QCOMPARE(rs.update().code, int(db::kRowChanged));
+    QCOMPARE(d->scalar(row).toString(), u"赵六经理"_s + QString::number(written + 1));
 }
 
 // A table someone added by hand to a file, without a key or version of its own, is still

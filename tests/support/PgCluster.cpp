@@ -51,7 +51,7 @@ PgCluster::PgCluster() : bin_(serverBin()), asPostgres_(::geteuid() == 0) {
               QStringLiteral("--no-sync")})) {
         return;
     }
-    const QString options = QStringLiteral("-c listen_addresses='' -k %1 -c fsync=off").arg(dir_.path());
+    const QString options = QStringLiteral("-c listen_addresses='' -k %1 -c fsync=off -c max_connections=300").arg(dir_.path());
     running_ =
         run(bin_ + QStringLiteral("/pg_ctl"),
             {QStringLiteral("-D"), data, QStringLiteral("-l"), dir_.filePath(QStringLiteral("server.log")),
