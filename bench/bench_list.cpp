@@ -71,11 +71,17 @@ constexpr int kRuns = 5;
 constexpr int kTimeoutMs = 120000;
 const QList<qint64> kSizes = {10000, 100000, 1000000};
 
-// The branch tree's one pass over the clients, as branches/TreeData.cpp runs it.
-const QString kGroupedCount =
-    u"SELECT \"隶属营业厅\", count(*) FROM \"客户详细资料\" GROUP BY \"隶属营业厅\""_s;
+// The branch tree's one pass over the clients, as branches/TreeData.cpp runs it; a server
+// keeps the counts as clients are written, and the tree reads them.
+QString groupedCount(bool server) {
+    return server ? u"SELECT \"隶属营业厅\", \"人数\" FROM tavrell_head_counts"_s
+                  : u"SELECT \"隶属营业厅\", count(*) FROM \"客户详细资料\" GROUP BY \"隶属营业厅\""_s;
+}
 // The company's total, as the tree without counts and the list of the whole company read it.
-const QString kTotal = u"SELECT count(*) FROM \"客户详细资料\""_s;
+QString total(bool server) {
+    return server ? u"SELECT coalesce(sum(\"人数\"), 0) FROM tavrell_head_counts"_s
+                  : u"SELECT count(*) FROM \"客户详细资料\""_s;
+}
 
 using bench::fail;
 using bench::median;
@@ -479,8 +485,8 @@ private:
              [this] { openWindow(); },
              [this] { return probe_.screen >= 0 && !model()->isLoading() && !window_->countingHeads(); },
              {{u"main window ready (tree + first screen painted)"_s, u"≤ 300 ms"_s, &S::ready,
-               [](const db::ListSql& sql) {
-                   return Statements{{kGroupedCount, {}}, {sql.firstPage, sql.binds}};
+               [this](const db::ListSql& sql) {
+                   return Statements{{groupedCount(bare_.isServer()), {}}, {sql.firstPage, sql.binds}};
                }}}},
             {{},
              [this] {
@@ -489,8 +495,8 @@ private:
              },
              [] { return true; },
              {{u"tree with counts (readTree)"_s, u"≤ 100 ms"_s, &S::done,
-               [](const db::ListSql&) {
-                   return Statements{{kGroupedCount, {}}};
+               [this](const db::ListSql&) {
+                   return Statements{{groupedCount(bare_.isServer()), {}}};
                }}}},
             {{},
              [this] {
@@ -499,8 +505,8 @@ private:
              },
              [] { return true; },
              {{u"totals (readTree without counts)"_s, u"≤ 1.2× bare"_s, &S::done,
-               [](const db::ListSql&) {
-                   return Statements{{kTotal, {}}};
+               [this](const db::ListSql&) {
+                   return Statements{{total(bare_.isServer()), {}}};
                }}}},
             {{},
              [this] { clickRoot(); },

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 
 #include "db/Connection.h"
+#include "db/Schema.h"
 
 using namespace Qt::StringLiterals;
 
@@ -45,10 +46,13 @@ db::DbError readBranchRows(QSqlQuery& q, QList<Branch>* rows) {
 // The client list shows a client under the name of the branch whose id it holds, so the
 // count of a name is the sum over the branches of that name; a client whose id names no
 // branch counts only in the total.
-db::DbError readCounts(QSqlQuery& q, const QList<Branch>& rows, QHash<QString, qint64>* byName,
+// On a server the counts are kept as clients are written: read, not counted.
+db::DbError readCounts(QSqlQuery& q, bool server, const QList<Branch>& rows, QHash<QString, qint64>* byName,
                        qint64* total) {
-    if (db::DbError e =
-            db::run(q, u"SELECT \"隶属营业厅\", count(*) FROM \"客户详细资料\" GROUP BY \"隶属营业厅\""_s)) {
+    if (db::DbError e = db::run(
+            q, server ? u"SELECT \"隶属营业厅\", \"人数\" FROM "_s +
+                            db::Connection::quoteIdentifier(db::schema::kServerHeadCounts)
+                      : u"SELECT \"隶属营业厅\", count(*) FROM \"客户详细资料\" GROUP BY \"隶属营业厅\""_s)) {
         return e;
     }
     QHash<qint64, qint64> byId;
@@ -76,8 +80,10 @@ db::DbError readCounts(QSqlQuery& q, const QList<Branch>& rows, QHash<QString, q
     return {};
 }
 
-db::DbError readCustomerCount(QSqlQuery& q, qint64* total) {
-    if (db::DbError e = db::run(q, u"SELECT count(*) FROM \"客户详细资料\""_s)) {
+db::DbError readCustomerCount(QSqlQuery& q, bool server, qint64* total) {
+    if (db::DbError e = db::run(q, server ? u"SELECT coalesce(sum(\"人数\"), 0) FROM "_s +
+                                                db::Connection::quoteIdentifier(db::schema::kServerHeadCounts)
+                                          : u"SELECT count(*) FROM \"客户详细资料\""_s)) {
         return e;
     }
     if (q.next()) {
@@ -95,7 +101,7 @@ db::DbError readHeadCounts(db::Connection& connection, const QList<Branch>& bran
     }
     QSqlQuery q(connection.database());
     q.setForwardOnly(true);
-    return readCounts(q, branches, byName, total);
+    return readCounts(q, connection.isServer(), branches, byName, total);
 }
 
 db::DbError readBranches(db::Connection& connection, QList<Branch>* rows) {
@@ -113,7 +119,7 @@ db::DbError readCustomerTotal(db::Connection& connection, qint64* total) {
     }
     QSqlQuery q(connection.database());
     q.setForwardOnly(true);
-    return readCustomerCount(q, total);
+    return readCustomerCount(q, connection.isServer(), total);
 }
 
 db::DbError readTreeNodes(db::Connection& connection, TreeData* out) {
@@ -138,9 +144,9 @@ db::DbError readTree(db::Connection& connection, bool withCounts, TreeData* out)
     q.setForwardOnly(true);
     if (withCounts) {
         // The grouped counts add up to every client, which spares a second pass.
-        return readCounts(q, out->branches, &out->headCounts, &out->customerCount);
+        return readCounts(q, connection.isServer(), out->branches, &out->headCounts, &out->customerCount);
     }
-    return readCustomerCount(q, &out->customerCount);
+    return readCustomerCount(q, connection.isServer(), &out->customerCount);
 }
 
 }  // namespace branches

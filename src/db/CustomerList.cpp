@@ -13,6 +13,7 @@
 
 #include "db/Connection.h"
 #include "db/Pinyin.h"
+#include "db/Schema.h"
 #include "db/ServerAddress.h"
 
 namespace db {
@@ -155,7 +156,11 @@ ListSql listSql(const ListQuery& query, int pageSize, Connection::Engine engine)
     sql.lastPage = QStringLiteral("SELECT ") +
                    Connection::quoteIdentifiers(QStringList{kRid} + query.columns) + from + where +
                    QStringLiteral(" ORDER BY ") + reversed + limit;
-    sql.count = QStringLiteral("SELECT count(*)") + (namesBranch ? from : fromClients) + where;
+    // A server keeps the company's total as clients are written.
+    sql.count = server && query.where.isEmpty()
+                    ? QStringLiteral("SELECT coalesce(sum(\"人数\"), 0) FROM ") +
+                          Connection::quoteIdentifier(schema::kServerHeadCounts)
+                    : QStringLiteral("SELECT count(*)") + (namesBranch ? from : fromClients) + where;
     sql.ids = QStringLiteral("SELECT ") + rid + (namesBranch ? from : fromClients) + where +
               QStringLiteral(" ORDER BY ") + order;
     sql.countFromIds = !query.where.isEmpty() && !scanThenSort;

@@ -83,6 +83,45 @@ QString serverTypes(QString sql, QStringList* sizes) {
 
 }  // namespace
 
+namespace {
+
+// The head counts of the branches, kept by the client table's own triggers as clients come,
+// go and move, whoever writes them: a server counts ten million clients in seconds, and reads
+// these rows at once. A client without a branch counts under null.
+QString headCountsDefinition() {
+    const QString table = Connection::quoteIdentifier(kServerHeadCounts);
+    const QString upsert = QStringLiteral("INSERT INTO %1 AS c (\"隶属营业厅\", \"人数\") ").arg(table);
+    const QString merge =
+        QStringLiteral(" ON CONFLICT (\"隶属营业厅\") DO UPDATE SET \"人数\" = c.\"人数\" + EXCLUDED.\"人数\";\n");
+    return QStringLiteral(
+               "CREATE TABLE %1 (\"隶属营业厅\" BIGINT, \"人数\" BIGINT NOT NULL, "
+               "UNIQUE NULLS NOT DISTINCT (\"隶属营业厅\"));\n"
+               "CREATE FUNCTION tavrell_count_heads() RETURNS TRIGGER LANGUAGE plpgsql AS $$\nBEGIN\n"
+               "IF TG_OP = 'INSERT' THEN\n")
+               .arg(table) +
+           upsert + QStringLiteral("SELECT \"隶属营业厅\", count(*) FROM tavrell_new GROUP BY 1") + merge +
+           QStringLiteral("ELSIF TG_OP = 'DELETE' THEN\n") + upsert +
+           QStringLiteral("SELECT \"隶属营业厅\", -count(*) FROM tavrell_old GROUP BY 1") + merge +
+           // A save that leaves the branch as it was writes nothing here.
+           QStringLiteral("ELSIF TG_OP = 'UPDATE' THEN\n") + upsert +
+           QStringLiteral("SELECT b, sum(d) FROM (SELECT \"隶属营业厅\" AS b, 1 AS d FROM tavrell_new UNION ALL "
+                          "SELECT \"隶属营业厅\", -1 FROM tavrell_old) AS moved GROUP BY b HAVING sum(d) <> 0") +
+           merge +
+           QStringLiteral(
+               "ELSE DELETE FROM %1;\nEND IF;\nRETURN NULL;\nEND $$;\n"
+               "CREATE TRIGGER \"客户详细资料_人数_增\" AFTER INSERT ON \"客户详细资料\" REFERENCING NEW TABLE AS "
+               "tavrell_new FOR EACH STATEMENT EXECUTE FUNCTION tavrell_count_heads();\n"
+               "CREATE TRIGGER \"客户详细资料_人数_减\" AFTER DELETE ON \"客户详细资料\" REFERENCING OLD TABLE AS "
+               "tavrell_old FOR EACH STATEMENT EXECUTE FUNCTION tavrell_count_heads();\n"
+               "CREATE TRIGGER \"客户详细资料_人数_移\" AFTER UPDATE ON \"客户详细资料\" REFERENCING OLD TABLE AS "
+               "tavrell_old NEW TABLE AS tavrell_new FOR EACH STATEMENT EXECUTE FUNCTION tavrell_count_heads();\n"
+               "CREATE TRIGGER \"客户详细资料_人数_清\" AFTER TRUNCATE ON \"客户详细资料\" "
+               "FOR EACH STATEMENT EXECUTE FUNCTION tavrell_count_heads();\n")
+               .arg(table);
+}
+
+}  // namespace
+
 QString serverDefinition() {
     QString sql = definition();
     if (sql.isEmpty()) {
@@ -151,7 +190,8 @@ QString serverDefinition() {
                "CREATE INDEX \"客户详细资料_姓名_字\" ON \"客户详细资料\" "
                "USING gin (tavrell_fold(CAST(\"姓名\" AS TEXT)) gin_trgm_ops);\n"
                "CREATE INDEX \"客户详细资料_配偶姓名_字\" ON \"客户详细资料\" "
-               "USING gin (tavrell_fold(CAST(\"配偶姓名\" AS TEXT)) gin_trgm_ops);\n");
+               "USING gin (tavrell_fold(CAST(\"配偶姓名\" AS TEXT)) gin_trgm_ops);\n") +
+           headCountsDefinition();
 }
 
 const QList<RequiredObject>& requiredObjects() {

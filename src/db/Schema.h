@@ -19,6 +19,8 @@ constexpr int kApplicationId = 0x54617672;  // "Tavr"
 constexpr int kUserVersion = 7;
 // On a server, where there is no file header, the table that holds both.
 inline const QString kServerMetaTable = QStringLiteral("tavrell_meta");
+// On a server, the clients of each branch id ("隶属营业厅", "人数"), kept by triggers.
+inline const QString kServerHeadCounts = QStringLiteral("tavrell_head_counts");
 
 QString definition();
 // The definition as a PostgreSQL server takes it: the same tables, columns, views and

@@ -7,6 +7,7 @@
 #include "branches/NodeScheme.h"
 #include "branches/TreeData.h"
 #include "db/Connection.h"
+#include "db/Schema.h"
 
 using namespace Qt::StringLiterals;
 using branches::TreeData;
@@ -172,15 +173,18 @@ void tst_TreeData::closedConnectionIsAnError() {
 }
 
 void tst_TreeData::failureKeepsWhatWasReadBefore() {
-    // The client table goes away under an open connection: the company and the branches
-    // are read, the counts fail.
-    d->exec(u"DROP VIEW v客户详细资料"_s);
-    d->exec(onServer() ? u"DROP TABLE 客户详细资料 CASCADE"_s : u"DROP TABLE 客户详细资料"_s);
+    // The table counted goes away under an open connection (the clients, or a server's
+    // counts kept of them): the company and the branches are read, the counts fail.
+    const QString counted = onServer() ? db::schema::kServerHeadCounts : u"客户详细资料"_s;
+    if (!onServer()) {
+        d->exec(u"DROP VIEW v客户详细资料"_s);
+    }
+    d->exec(u"DROP TABLE "_s + counted);
     for (const bool withCounts : {true, false}) {
         TreeData data;
         const db::DbError e = branches::readTree(*c, withCounts, &data);
         QVERIFY(e);
-        QVERIFY2(e.detail.contains(u"客户详细资料"_s), qPrintable(e.text()));
+        QVERIFY2(e.detail.contains(counted), qPrintable(e.text()));
         QCOMPARE(data.companyName, u"  恒信证券 "_s);
         QCOMPARE(data.branches.size(), 6);
         QVERIFY(data.headCounts.isEmpty());

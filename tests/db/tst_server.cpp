@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+#include <thread>
 
 #include "../support/PgCluster.h"
 #include "db/Condition.h"
@@ -38,6 +39,7 @@ private slots:
     void pinyinMatchesAsOnTheFile();
     void nameContainsSearchUsesTrigrams();
     void twoClerksAddingOneNumber();
+    void headCountsFollowEveryWrite();
     void conflictingTransactionRunsAgain();
 
 private:
@@ -448,6 +450,57 @@ void tst_Server::twoClerksAddingOneNumber() {
         scalar(uri_, u"SELECT string_agg(姓名, ',') FROM 客户详细资料 WHERE trim(客户编号, ' 　') = '100'"_s)
             .toString(),
         u"甲"_s);
+}
+
+// The counts the tree reads are the counts of the clients after any write, whoever makes it:
+// rows added, moved, saved, deleted and emptied, of a branch or of none, by two clerks at once.
+void tst_Server::headCountsFollowEveryWrite() {
+    const auto kept = [this] {
+        return scalar(uri_, u"SELECT coalesce(string_agg(coalesce(隶属营业厅::text, '-') || ':' || 人数, ' ' "
+                            "ORDER BY 隶属营业厅 NULLS FIRST), '') FROM tavrell_head_counts WHERE 人数 <> 0"_s)
+            .toString();
+    };
+    const auto counted = [this] {
+        return scalar(uri_, u"SELECT coalesce(string_agg(b || ':' || n, ' ' ORDER BY 隶属营业厅 NULLS FIRST), '') "
+                            "FROM (SELECT 隶属营业厅, coalesce(隶属营业厅::text, '-') AS b, count(*) AS n "
+                            "FROM 客户详细资料 GROUP BY 隶属营业厅) AS g"_s)
+            .toString();
+    };
+    QCOMPARE(kept(), u"1:1 2:2"_s);
+    for (const QString& sql :
+         {u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('010', '甲', 1), ('011', '乙', NULL), "
+          "('012', '丙', 1)"_s,
+          u"UPDATE 客户详细资料 SET 隶属营业厅 = 1 WHERE 客户编号 IN ('002', '011')"_s,
+          u"UPDATE 客户详细资料 SET 备注 = '复核' WHERE 隶属营业厅 = 1"_s,
+          u"UPDATE 客户详细资料 SET 隶属营业厅 = NULL WHERE 客户编号 = '001'"_s,
+          u"DELETE FROM 客户详细资料 WHERE 客户编号 IN ('003', '010')"_s}) {
+        exec(uri_, sql);
+        QCOMPARE(kept(), counted());
+    }
+    QCOMPARE(kept(), u"-:1 1:3"_s);
+    // Two clerks adding to one branch at once: the second's add waits for the first's commit,
+    // and both count.
+    Connection first;
+    QVERIFY(!first.open(uri_));
+    QVERIFY(!first.begin());
+    QVERIFY(!first.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('020', '丁', 2)"_s));
+    db::DbError secondFailed;
+    std::thread second([&] {
+        Connection c;
+        secondFailed = c.open(uri_);
+        if (!secondFailed) {
+            secondFailed = c.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('021', '戊', 2), "
+                                  "('022', '己', 1)"_s);
+        }
+    });
+    QTest::qWait(200);
+    QVERIFY(!first.commit());
+    second.join();
+    QVERIFY2(!secondFailed, qPrintable(secondFailed.text()));
+    QCOMPARE(kept(), u"-:1 1:4 2:2"_s);
+    QCOMPARE(kept(), counted());
+    exec(uri_, u"TRUNCATE 客户详细资料"_s);
+    QCOMPARE(kept(), QString());
 }
 
 // Another clerk's commit comes between what a serializable transaction read and what it writes:

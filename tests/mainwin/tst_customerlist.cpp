@@ -756,6 +756,9 @@ void tst_CustomerList::failingBuildShowsTheRunError() {
     QVERIFY(w);
     const QString totals = panel(w, 2);
     app.exec(u"ALTER TABLE 客户详细资料 RENAME TO 旧客户"_s);
+    if (onServer()) {  // where the counts are kept, not counted
+        app.exec(u"ALTER TABLE tavrell_head_counts RENAME TO 旧人数"_s);
+    }
 
     QTest::mouseClick(w->chkCount, Qt::LeftButton);
     QTRY_COMPARE(app.prompter.asked.size(), 1);  // the count, which runs beside the window
