@@ -716,19 +716,12 @@ DbError putBackupInPlace(PendingFile& pending, const QString& backup, const QByt
     return {};
 }
 
-// The restore of a server's database: the backup copied and checked, the database as it was
-// kept as an archive of its own, then the copy restored over it in one transaction.
-DbError restoreServer(const QString& backup, const QString& uri, const BackupProgress& progress) {
+// The restore of a server's database, the backup's manifest read: the backup copied and
+// checked, the database as it was kept as an archive of its own, then the copy restored over
+// it in one transaction.
+DbError restoreServer(const QString& backup, const Manifest& manifest, const QString& uri,
+                      const BackupProgress& progress) {
     const QString kept = beforeRestorePathFor(uri);
-    removeLeftoversBeside(kept);
-    report(progress, 0);
-    if (DbError e = checkFileEntry(backup, u"备份文件"_s)) {
-        return e;
-    }
-    Manifest manifest;
-    if (DbError e = readManifest(backup, &manifest)) {
-        return e;
-    }
     if (DbError e = makeFolderOf(kept)) {
         return e;
     }
@@ -876,10 +869,10 @@ DbError backupDatabase(const QString& database, const QString& backup, const Bac
 }
 
 DbError restoreDatabase(const QString& backup, const QString& database, const BackupProgress& progress) {
-    if (isServerUri(database)) {
-        return restoreServer(backup, database, progress);
+    const bool server = isServerUri(database);
+    if (!server) {
+        removeLeftoversBeside(database);
     }
-    removeLeftoversBeside(database);
     removeLeftoversBeside(beforeRestorePathFor(database));
     report(progress, 0);
     // A FIFO or a device would never end the copy's read; a link loop is told as what it is.
@@ -889,6 +882,9 @@ DbError restoreDatabase(const QString& backup, const QString& database, const Ba
     Manifest manifest;
     if (DbError e = readManifest(backup, &manifest)) {
         return e;
+    }
+    if (server) {
+        return restoreServer(backup, manifest, database, progress);
     }
     // A WAL beside the backup holds changes its file lacks: another program has it open.
     if (const QFileInfo wal(backup + u"-wal"_s); wal.isFile() && wal.size() > 0) {
