@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -32,6 +33,11 @@ constexpr int kWatchIntervalMs = 200;
 
 QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
+}
+
+// A file named to a tool: absolute, so that no name is taken for one of its options.
+QString argument(const QString& path) {
+    return QFileInfo(path).absoluteFilePath();
 }
 
 // A literal name as pg_dump's patterns take it.
@@ -183,7 +189,7 @@ DbError dumpDatabase(const QString& uri, const QString& target, const Progress& 
     }
     return runTool(u"pg_dump"_s,
                    {u"--format=custom"_s, u"--verbose"_s, u"--no-owner"_s, u"--no-privileges"_s,
-                    u"--schema="_s + literalPattern(schemaName), u"--file="_s + target, u"--dbname="_s + uri},
+                    u"--schema="_s + literalPattern(schemaName), u"--file="_s + argument(target), u"--dbname="_s + uri},
                    u"无法从数据库服务器读出数据库"_s, kSqliteIoErr, nullptr,
                    stepsCounted(progress, from, to, tables, {u"dumping contents of table"_s}));
 }
@@ -194,7 +200,7 @@ DbError checkArchive(const QString& path, const QString& shownAs, bool full) {
     }
     const QString damaged = u"备份文件已损坏，无法读取："_s + shown(shownAs);
     QByteArray list;
-    if (DbError e = runTool(u"pg_restore"_s, {u"--list"_s, path}, damaged, kSqliteCorrupt, &list)) {
+    if (DbError e = runTool(u"pg_restore"_s, {u"--list"_s, argument(path)}, damaged, kSqliteCorrupt, &list)) {
         return e;
     }
     // "12; 1259 16701 TABLE public 客户详细资料 tavrell": the kind, the schema, the name.
@@ -223,7 +229,7 @@ DbError checkArchive(const QString& path, const QString& shownAs, bool full) {
     // The version and the program's id: the meta table's one row, as pg_restore writes it.
     QByteArray meta;
     if (DbError e = runTool(u"pg_restore"_s,
-                            {u"--data-only"_s, u"--table="_s + schema::kServerMetaTable, u"--file=-"_s, path},
+                            {u"--data-only"_s, u"--table="_s + schema::kServerMetaTable, u"--file=-"_s, argument(path)},
                             damaged, kSqliteCorrupt, &meta)) {
         return e;
     }
@@ -237,7 +243,7 @@ DbError checkArchive(const QString& path, const QString& shownAs, bool full) {
     }
     // Every block of rows read and unpacked, as a restore would.
     if (full) {
-        return runTool(u"pg_restore"_s, {u"--file=/dev/null"_s, path},
+        return runTool(u"pg_restore"_s, {u"--file=/dev/null"_s, argument(path)},
                        damaged, kSqliteCorrupt);
     }
     return {};
@@ -277,7 +283,7 @@ DbError restoreArchive(const QString& path, const QString& uri, const Progress& 
     // extension may live in it. Everything the archive holds in it is dropped and made anew.
     QByteArray list;
     const QString damaged = u"备份文件已损坏，无法读取："_s + shown(path);
-    if (DbError e = runTool(u"pg_restore"_s, {u"--list"_s, path}, damaged, kSqliteCorrupt, &list)) {
+    if (DbError e = runTool(u"pg_restore"_s, {u"--list"_s, argument(path)}, damaged, kSqliteCorrupt, &list)) {
         return e;
     }
     static const QRegularExpression schemaEntry(u"^\\d+; \\d+ \\d+ (SCHEMA|COMMENT - SCHEMA) "_s);
@@ -313,7 +319,7 @@ DbError restoreArchive(const QString& path, const QString& uri, const Progress& 
     Tool tool(u"pg_restore"_s);
     if (DbError e = tool.start({u"--single-transaction"_s, u"--exit-on-error"_s, u"--clean"_s, u"--if-exists"_s,
                                 u"--no-owner"_s, u"--no-privileges"_s, u"--verbose"_s,
-                                u"--use-list="_s + selection.fileName(), u"--dbname="_s + uri, path},
+                                u"--use-list="_s + selection.fileName(), u"--dbname="_s + uri, argument(path)},
                                name)) {
         return e;
     }
