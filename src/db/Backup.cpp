@@ -625,7 +625,7 @@ DbError fileBackupCopy(const QString& database, const QString& pending, const QS
     const QString writeWhat = u"无法写入备份文件"_s;
     const CopyNames names{u"无法读取数据库"_s, database, writeWhat, backup};
     bool wasWal = false;
-        if (DbError e = snapshotCopy(database, pending, names, progress, 0, 80, &wasWal, sha256)) {
+    if (DbError e = snapshotCopy(database, pending, names, progress, 0, 80, &wasWal, sha256)) {
         if ((e.code & 0xFF) == kSqliteCorrupt || (e.code & 0xFF) == kSqliteNotADb) {
             e.description += u"。没有备份，原来的备份未作改动。"_s;
         }
@@ -642,7 +642,7 @@ DbError fileBackupCopy(const QString& database, const QString& pending, const QS
     }
     // Checked meanwhile and bound by its checksum, or copied through the engine: checked now.
     if (DbError e = sha256->isEmpty() ? checkCopy(pending, database, u"数据库"_s, {}, sha256)
-                                     : checkFile(pending, database, u"数据库"_s, Depth::Schema)) {
+                                      : checkFile(pending, database, u"数据库"_s, Depth::Schema)) {
         e.description += u"。没有备份，原来的备份未作改动。"_s;
         return e;
     }
@@ -756,7 +756,8 @@ DbError restoreServer(const QString& backup, const Manifest& manifest, const QSt
             e.description = u"无法保存恢复前的数据库，数据库未作改动："_s + e.description;
             return e;
         }
-        if (!syncPath(pending.path()) || ::rename(local(pending.path()).constData(), local(kept).constData()) != 0) {
+        if (!syncPath(pending.path()) ||
+            ::rename(local(pending.path()).constData(), local(kept).constData()) != 0) {
             return systemError(errno, u"无法保存恢复前的数据库"_s, kept);
         }
         pending.keep();
@@ -861,8 +862,9 @@ DbError backupDatabase(const QString& database, const QString& backup, const Bac
     }
     ::close(fd);
     QByteArray sha256;
-    if (DbError e = isServerUri(database) ? serverBackupCopy(database, pending.path(), backup, progress, &sha256)
-                                          : fileBackupCopy(database, pending.path(), backup, progress, &sha256)) {
+    if (DbError e = isServerUri(database)
+                        ? serverBackupCopy(database, pending.path(), backup, progress, &sha256)
+                        : fileBackupCopy(database, pending.path(), backup, progress, &sha256)) {
         return e;
     }
     return putBackupInPlace(pending, backup, sha256, progress);

@@ -91,8 +91,8 @@ namespace {
 QString headCountsDefinition() {
     const QString table = Connection::quoteIdentifier(kServerHeadCounts);
     const QString upsert = QStringLiteral("INSERT INTO %1 AS c (\"隶属营业厅\", \"人数\") ").arg(table);
-    const QString merge =
-        QStringLiteral(" ON CONFLICT (\"隶属营业厅\") DO UPDATE SET \"人数\" = c.\"人数\" + EXCLUDED.\"人数\";\n");
+    const QString merge = QStringLiteral(
+        " ON CONFLICT (\"隶属营业厅\") DO UPDATE SET \"人数\" = c.\"人数\" + EXCLUDED.\"人数\";\n");
     return QStringLiteral(
                "CREATE TABLE %1 (\"隶属营业厅\" BIGINT, \"人数\" BIGINT NOT NULL, "
                "UNIQUE NULLS NOT DISTINCT (\"隶属营业厅\"));\n"
@@ -104,17 +104,22 @@ QString headCountsDefinition() {
            QStringLiteral("SELECT \"隶属营业厅\", -count(*) FROM tavrell_old GROUP BY 1") + merge +
            // A save that leaves the branch as it was writes nothing here.
            QStringLiteral("ELSIF TG_OP = 'UPDATE' THEN\n") + upsert +
-           QStringLiteral("SELECT b, sum(d) FROM (SELECT \"隶属营业厅\" AS b, 1 AS d FROM tavrell_new UNION ALL "
-                          "SELECT \"隶属营业厅\", -1 FROM tavrell_old) AS moved GROUP BY b HAVING sum(d) <> 0") +
+           QStringLiteral(
+               "SELECT b, sum(d) FROM (SELECT \"隶属营业厅\" AS b, 1 AS d FROM tavrell_new UNION ALL "
+               "SELECT \"隶属营业厅\", -1 FROM tavrell_old) AS moved GROUP BY b HAVING sum(d) <> 0") +
            merge +
            QStringLiteral(
                "ELSE DELETE FROM %1;\nEND IF;\nRETURN NULL;\nEND $$;\n"
-               "CREATE TRIGGER \"客户详细资料_人数_增\" AFTER INSERT ON \"客户详细资料\" REFERENCING NEW TABLE AS "
+               "CREATE TRIGGER \"客户详细资料_人数_增\" AFTER INSERT ON \"客户详细资料\" REFERENCING NEW "
+               "TABLE AS "
                "tavrell_new FOR EACH STATEMENT EXECUTE FUNCTION tavrell_count_heads();\n"
-               "CREATE TRIGGER \"客户详细资料_人数_减\" AFTER DELETE ON \"客户详细资料\" REFERENCING OLD TABLE AS "
+               "CREATE TRIGGER \"客户详细资料_人数_减\" AFTER DELETE ON \"客户详细资料\" REFERENCING OLD "
+               "TABLE AS "
                "tavrell_old FOR EACH STATEMENT EXECUTE FUNCTION tavrell_count_heads();\n"
-               "CREATE TRIGGER \"客户详细资料_人数_移\" AFTER UPDATE ON \"客户详细资料\" REFERENCING OLD TABLE AS "
-               "tavrell_old NEW TABLE AS tavrell_new FOR EACH STATEMENT EXECUTE FUNCTION tavrell_count_heads();\n"
+               "CREATE TRIGGER \"客户详细资料_人数_移\" AFTER UPDATE ON \"客户详细资料\" REFERENCING OLD "
+               "TABLE AS "
+               "tavrell_old NEW TABLE AS tavrell_new FOR EACH STATEMENT EXECUTE FUNCTION "
+               "tavrell_count_heads();\n"
                "CREATE TRIGGER \"客户详细资料_人数_清\" AFTER TRUNCATE ON \"客户详细资料\" "
                "FOR EACH STATEMENT EXECUTE FUNCTION tavrell_count_heads();\n")
                .arg(table);
@@ -719,7 +724,8 @@ private:
 DbError createTable(Connection& connection, const QString& table,
                     const QList<std::pair<QString, QString>>& columns) {
     const QList<std::pair<QString, QString>> keyColumns = {
-        {kKey, QStringLiteral("INTEGER PRIMARY KEY")}, {kVersion, QStringLiteral("INTEGER NOT NULL DEFAULT 1")}};
+        {kKey, QStringLiteral("INTEGER PRIMARY KEY")},
+        {kVersion, QStringLiteral("INTEGER NOT NULL DEFAULT 1")}};
     const bool server = connection.isServer();
     QStringList sizes;
     QStringList defined;

@@ -55,7 +55,8 @@ public:
     DbError start(const QStringList& arguments, const QString& applicationName = {}) {
         const QString program = QStandardPaths::findExecutable(name_);
         if (program.isEmpty()) {
-            return {kSqliteCantOpen, u"找不到 %1，无法备份或恢复服务器上的数据库。请安装 postgresql-client。"_s.arg(name_)};
+            return {kSqliteCantOpen,
+                    u"找不到 %1，无法备份或恢复服务器上的数据库。请安装 postgresql-client。"_s.arg(name_)};
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"LC_ALL"_s, u"C"_s);
@@ -139,8 +140,9 @@ std::function<void(const QString&)> stepsCounted(const Progress& progress, int f
                                                  const QStringList& stepWords) {
     auto done = std::make_shared<qint64>(0);
     return [=](const QString& line) {
-        if (progress && steps > 0 &&
-            std::any_of(stepWords.cbegin(), stepWords.cend(), [&](const QString& w) { return line.contains(w); })) {
+        if (progress && steps > 0 && std::any_of(stepWords.cbegin(), stepWords.cend(), [&](const QString& w) {
+                return line.contains(w);
+            })) {
             progress(from + int((to - from) * std::min<qint64>(++*done, steps) / steps));
         }
     };
@@ -156,10 +158,10 @@ bool isArchive(const QString& path) {
 QString folderFor(const QString& uri) {
     QString why;
     const std::optional<ServerAddress> address = parseServerUri(uri, &why);
-    QString label = address ? address->database + u'@' +
-                                  (address->host.isEmpty() ? u"local"_s : address->host) +
-                                  (address->port > 0 ? u':' + QString::number(address->port) : QString())
-                            : uri;
+    QString label = address
+                        ? address->database + u'@' + (address->host.isEmpty() ? u"local"_s : address->host) +
+                              (address->port > 0 ? u':' + QString::number(address->port) : QString())
+                        : uri;
     // Every character a file name could take otherwise (a socket folder's slashes) as %XX.
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Tavrell/servers/"_s +
            QString::fromLatin1(QUrl::toPercentEncoding(label, "@:"));
@@ -174,11 +176,12 @@ DbError dumpDatabase(const QString& uri, const QString& target, const Progress& 
             return e;
         }
         QSqlQuery q(connection.database());
-        if (DbError e = run(q,
-                            u"SELECT n.nspname, (SELECT count(*) FROM pg_class t WHERE t.relnamespace = n.oid "
-                            "AND t.relkind = 'r') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                            "WHERE c.relname = ? AND pg_table_is_visible(c.oid)"_s,
-                            {schema::kServerMetaTable})) {
+        if (DbError e =
+                run(q,
+                    u"SELECT n.nspname, (SELECT count(*) FROM pg_class t WHERE t.relnamespace = n.oid "
+                    "AND t.relkind = 'r') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                    "WHERE c.relname = ? AND pg_table_is_visible(c.oid)"_s,
+                    {schema::kServerMetaTable})) {
             return e;
         }
         if (!q.next()) {
@@ -187,11 +190,12 @@ DbError dumpDatabase(const QString& uri, const QString& target, const Progress& 
         schemaName = q.value(0).toString();
         tables = q.value(1).toLongLong();
     }
-    return runTool(u"pg_dump"_s,
-                   {u"--format=custom"_s, u"--verbose"_s, u"--no-owner"_s, u"--no-privileges"_s,
-                    u"--schema="_s + literalPattern(schemaName), u"--file="_s + argument(target), u"--dbname="_s + uri},
-                   u"无法从数据库服务器读出数据库"_s, kSqliteIoErr, nullptr,
-                   stepsCounted(progress, from, to, tables, {u"dumping contents of table"_s}));
+    return runTool(
+        u"pg_dump"_s,
+        {u"--format=custom"_s, u"--verbose"_s, u"--no-owner"_s, u"--no-privileges"_s,
+         u"--schema="_s + literalPattern(schemaName), u"--file="_s + argument(target), u"--dbname="_s + uri},
+        u"无法从数据库服务器读出数据库"_s, kSqliteIoErr, nullptr,
+        stepsCounted(progress, from, to, tables, {u"dumping contents of table"_s}));
 }
 
 DbError checkArchive(const QString& path, const QString& shownAs, bool full) {
@@ -223,14 +227,15 @@ DbError checkArchive(const QString& path, const QString& shownAs, bool full) {
         missing.append(u"缺少表："_s + schema::kServerMetaTable);
     }
     if (!missing.isEmpty()) {
-        return {kSqliteError,
-                u"备份文件不是完整的本程序数据库："_s + shown(shownAs) + u"。"_s + missing.mid(0, 5).join(u"；"_s)};
+        return {kSqliteError, u"备份文件不是完整的本程序数据库："_s + shown(shownAs) + u"。"_s +
+                                  missing.mid(0, 5).join(u"；"_s)};
     }
     // The version and the program's id: the meta table's one row, as pg_restore writes it.
     QByteArray meta;
-    if (DbError e = runTool(u"pg_restore"_s,
-                            {u"--data-only"_s, u"--table="_s + schema::kServerMetaTable, u"--file=-"_s, argument(path)},
-                            damaged, kSqliteCorrupt, &meta)) {
+    if (DbError e = runTool(
+            u"pg_restore"_s,
+            {u"--data-only"_s, u"--table="_s + schema::kServerMetaTable, u"--file=-"_s, argument(path)},
+            damaged, kSqliteCorrupt, &meta)) {
         return e;
     }
     static const QRegularExpression row(u"FROM stdin;\\n(-?\\d+)\\t(-?\\d+)\\n"_s);
@@ -243,8 +248,7 @@ DbError checkArchive(const QString& path, const QString& shownAs, bool full) {
     }
     // Every block of rows read and unpacked, as a restore would.
     if (full) {
-        return runTool(u"pg_restore"_s, {u"--file=/dev/null"_s, argument(path)},
-                       damaged, kSqliteCorrupt);
+        return runTool(u"pg_restore"_s, {u"--file=/dev/null"_s, argument(path)}, damaged, kSqliteCorrupt);
     }
     return {};
 }
@@ -256,15 +260,17 @@ DbError prepareRestore(const QString& uri, bool* holdsData) {
         return e;
     }
     QSqlQuery q(connection.database());
-    if (DbError e = run(q, u"SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                           "AND pid <> pg_backend_pid() AND backend_type = 'client backend'"_s)) {
+    if (DbError e = run(q,
+                        u"SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                        "AND pid <> pg_backend_pid() AND backend_type = 'client backend'"_s)) {
         return e;
     }
     const qint64 others = q.next() ? q.value(0).toLongLong() : 0;
     q.finish();
     if (others > 0) {
-        return {kSqliteBusy, u"数据库正被其他用户使用（另有 %1 个连接），无法恢复。请其他用户退出本程序后再试。"_s.arg(
-                                 others)};
+        return {kSqliteBusy,
+                u"数据库正被其他用户使用（另有 %1 个连接），无法恢复。请其他用户退出本程序后再试。"_s.arg(
+                    others)};
     }
     int version = -1;
     qint64 application = 0;
@@ -290,7 +296,8 @@ DbError restoreArchive(const QString& path, const QString& uri, const Progress& 
     QByteArray kept;
     qint64 steps = 0;
     for (const QByteArray& line : list.split('\n')) {
-        if (!line.startsWith(';') && !line.isEmpty() && !schemaEntry.match(QString::fromUtf8(line)).hasMatch()) {
+        if (!line.startsWith(';') && !line.isEmpty() &&
+            !schemaEntry.match(QString::fromUtf8(line)).hasMatch()) {
             kept += line + '\n';
             ++steps;
         }
@@ -317,18 +324,21 @@ DbError restoreArchive(const QString& path, const QString& uri, const Progress& 
         return e;
     }
     Tool tool(u"pg_restore"_s);
-    if (DbError e = tool.start({u"--single-transaction"_s, u"--exit-on-error"_s, u"--clean"_s, u"--if-exists"_s,
-                                u"--no-owner"_s, u"--no-privileges"_s, u"--verbose"_s,
-                                u"--use-list="_s + selection.fileName(), u"--dbname="_s + uri, argument(path)},
-                               name)) {
+    if (DbError e =
+            tool.start({u"--single-transaction"_s, u"--exit-on-error"_s, u"--clean"_s, u"--if-exists"_s,
+                        u"--no-owner"_s, u"--no-privileges"_s, u"--verbose"_s,
+                        u"--use-list="_s + selection.fileName(), u"--dbname="_s + uri, argument(path)},
+                       name)) {
         return e;
     }
     QElapsedTimer waiting;
     bool cancelled = false;
     const auto watch = [&] {
         QSqlQuery q(watcher.database());
-        if (run(q, u"SELECT pid, cardinality(pg_blocking_pids(pid)) > 0 FROM pg_stat_activity "
-                   "WHERE application_name = ?"_s, {name}) ||
+        if (run(q,
+                u"SELECT pid, cardinality(pg_blocking_pids(pid)) > 0 FROM pg_stat_activity "
+                "WHERE application_name = ?"_s,
+                {name}) ||
             !q.next() || !q.value(1).toBool()) {
             waiting.invalidate();
             return;
@@ -342,9 +352,12 @@ DbError restoreArchive(const QString& path, const QString& uri, const Progress& 
             run(q, u"SELECT pg_cancel_backend(CAST(? AS integer))"_s, {pid});
         }
     };
-    const bool ok = tool.finish(stepsCounted(progress, from, to, steps, {u"pg_restore: creating "_s, u"pg_restore: processing data "_s}), watch);
+    const bool ok = tool.finish(stepsCounted(progress, from, to, steps,
+                                             {u"pg_restore: creating "_s, u"pg_restore: processing data "_s}),
+                                watch);
     if (cancelled) {
-        return {kSqliteBusy, u"数据库正被其他用户使用，无法恢复，数据库未作改动。请其他用户退出本程序后再试。"_s,
+        return {kSqliteBusy,
+                u"数据库正被其他用户使用，无法恢复，数据库未作改动。请其他用户退出本程序后再试。"_s,
                 tool.errors()};
     }
     if (!ok) {

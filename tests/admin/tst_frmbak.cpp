@@ -234,8 +234,10 @@ void tst_frmBak::restoreRefusedWhileAnotherDeskIsSignedIn() {
     a.prompter.clear();
     w->SSTab1->setCurrentIndex(1);
     QTest::mouseClick(w->Command1, Qt::LeftButton);
-    QCOMPARE(a.prompter.texts(),
-             QStringList{u"恢复失败:数据库正被其他用户使用（另有 1 个连接），无法恢复。请其他用户退出本程序后再试。"_s});
+    QCOMPARE(
+        a.prompter.texts(),
+        QStringList{
+            u"恢复失败:数据库正被其他用户使用（另有 1 个连接），无法恢复。请其他用户退出本程序后再试。"_s});
     QCOMPARE(a.prompter.asked.first().icon, Icon::Error);
     QVERIFY(a.connected());
     QCOMPARE(a.count(u"客户详细资料"_s), 1);

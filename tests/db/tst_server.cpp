@@ -456,24 +456,26 @@ void tst_Server::twoClerksAddingOneNumber() {
 // rows added, moved, saved, deleted and emptied, of a branch or of none, by two clerks at once.
 void tst_Server::headCountsFollowEveryWrite() {
     const auto kept = [this] {
-        return scalar(uri_, u"SELECT coalesce(string_agg(coalesce(隶属营业厅::text, '-') || ':' || 人数, ' ' "
-                            "ORDER BY 隶属营业厅 NULLS FIRST), '') FROM tavrell_head_counts WHERE 人数 <> 0"_s)
+        return scalar(uri_,
+                      u"SELECT coalesce(string_agg(coalesce(隶属营业厅::text, '-') || ':' || 人数, ' ' "
+                      "ORDER BY 隶属营业厅 NULLS FIRST), '') FROM tavrell_head_counts WHERE 人数 <> 0"_s)
             .toString();
     };
     const auto counted = [this] {
-        return scalar(uri_, u"SELECT coalesce(string_agg(b || ':' || n, ' ' ORDER BY 隶属营业厅 NULLS FIRST), '') "
-                            "FROM (SELECT 隶属营业厅, coalesce(隶属营业厅::text, '-') AS b, count(*) AS n "
-                            "FROM 客户详细资料 GROUP BY 隶属营业厅) AS g"_s)
+        return scalar(uri_,
+                      u"SELECT coalesce(string_agg(b || ':' || n, ' ' ORDER BY 隶属营业厅 NULLS FIRST), '') "
+                      "FROM (SELECT 隶属营业厅, coalesce(隶属营业厅::text, '-') AS b, count(*) AS n "
+                      "FROM 客户详细资料 GROUP BY 隶属营业厅) AS g"_s)
             .toString();
     };
     QCOMPARE(kept(), u"1:1 2:2"_s);
-    for (const QString& sql :
-         {u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('010', '甲', 1), ('011', '乙', NULL), "
-          "('012', '丙', 1)"_s,
-          u"UPDATE 客户详细资料 SET 隶属营业厅 = 1 WHERE 客户编号 IN ('002', '011')"_s,
-          u"UPDATE 客户详细资料 SET 备注 = '复核' WHERE 隶属营业厅 = 1"_s,
-          u"UPDATE 客户详细资料 SET 隶属营业厅 = NULL WHERE 客户编号 = '001'"_s,
-          u"DELETE FROM 客户详细资料 WHERE 客户编号 IN ('003', '010')"_s}) {
+    for (const QString& sql : {u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('010', '甲', "
+                               u"1), ('011', '乙', NULL), "
+                               "('012', '丙', 1)"_s,
+                               u"UPDATE 客户详细资料 SET 隶属营业厅 = 1 WHERE 客户编号 IN ('002', '011')"_s,
+                               u"UPDATE 客户详细资料 SET 备注 = '复核' WHERE 隶属营业厅 = 1"_s,
+                               u"UPDATE 客户详细资料 SET 隶属营业厅 = NULL WHERE 客户编号 = '001'"_s,
+                               u"DELETE FROM 客户详细资料 WHERE 客户编号 IN ('003', '010')"_s}) {
         exec(uri_, sql);
         QCOMPARE(kept(), counted());
     }
@@ -489,8 +491,9 @@ void tst_Server::headCountsFollowEveryWrite() {
         Connection c;
         secondFailed = c.open(uri_);
         if (!secondFailed) {
-            secondFailed = c.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('021', '戊', 2), "
-                                  "('022', '己', 1)"_s);
+            secondFailed = c.exec(
+                u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('021', '戊', 2), "
+                "('022', '己', 1)"_s);
         }
     });
     QTest::qWait(200);

@@ -18,10 +18,12 @@ namespace {
 
 // Two branches, three clients and a notice.
 void fill(const TempDatabase& db) {
-    db.exec(u"INSERT INTO 隶属营业厅 (id, 隶属营业厅, 上层营业厅, 层次) VALUES (1, '总部', '', 1), "
-            "(2, '东区', '总部', 2)"_s);
-    db.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('1001', '张伟', 1), "
-            "('1002', '李娜', 2), ('1003', '王芳', 2)"_s);
+    db.exec(
+        u"INSERT INTO 隶属营业厅 (id, 隶属营业厅, 上层营业厅, 层次) VALUES (1, '总部', '', 1), "
+        "(2, '东区', '总部', 2)"_s);
+    db.exec(
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('1001', '张伟', 1), "
+        "('1002', '李娜', 2), ('1003', '王芳', 2)"_s);
     db.exec(u"INSERT INTO \"Note\" (\"Note\", \"isDay\") VALUES ('年度复核', '2026-12-01 09:00')"_s);
 }
 
@@ -29,10 +31,11 @@ void fill(const TempDatabase& db) {
 // branches and the notices.
 QStringList state(const TempDatabase& db) {
     QStringList rows;
-    for (const QString& sql :
-         {u"SELECT rid || ' ' || 客户编号 || ' ' || 姓名 || ' ' || 隶属营业厅 || ' v' || rowversion FROM 客户详细资料 ORDER BY rid"_s,
-          u"SELECT id || ' ' || 隶属营业厅 FROM 隶属营业厅 ORDER BY id"_s,
-          u"SELECT \"ID\" || ' ' || \"Note\" FROM \"Note\" ORDER BY \"ID\""_s}) {
+    for (
+        const QString& sql :
+        {u"SELECT rid || ' ' || 客户编号 || ' ' || 姓名 || ' ' || 隶属营业厅 || ' v' || rowversion FROM 客户详细资料 ORDER BY rid"_s,
+         u"SELECT id || ' ' || 隶属营业厅 FROM 隶属营业厅 ORDER BY id"_s,
+         u"SELECT \"ID\" || ' ' || \"Note\" FROM \"Note\" ORDER BY \"ID\""_s}) {
         for (const QVariant& v : db.column(sql)) {
             rows.append(v.toString());
         }
@@ -42,8 +45,9 @@ QStringList state(const TempDatabase& db) {
 
 QByteArray sha256Of(const QString& path) {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()
-                                          : QByteArray();
+    return file.open(QIODevice::ReadOnly)
+               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()
+               : QByteArray();
 }
 
 }  // namespace
@@ -110,7 +114,8 @@ void tst_ServerBackup::backupThenRestore() {
 void tst_ServerBackup::refusals_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("said");
-    QTest::newRow("another desk connected") << u"desk"_s << u"数据库正被其他用户使用（另有 1 个连接），无法恢复。"_s;
+    QTest::newRow("another desk connected")
+        << u"desk"_s << u"数据库正被其他用户使用（另有 1 个连接），无法恢复。"_s;
     QTest::newRow("changed after its checksum") << u"changed"_s << u"备份文件与它的校验文件不符"_s;
     QTest::newRow("cut short, no checksum") << u"cut"_s << u"备份文件已损坏，无法读取："_s;
     QTest::newRow("a database file") << u"file"_s << u"备份文件不是服务器数据库的备份（pg_dump 的归档）："_s;
@@ -150,7 +155,8 @@ void tst_ServerBackup::refusals() {
         backup = db.dir() + u"/postgres.bak"_s;
         QString uri = db.path();
         uri.replace(QRegularExpression(u"^postgresql:///[^?]*"_s), u"postgresql:///postgres"_s);
-        QCOMPARE(QProcess::execute(u"pg_dump"_s, {u"--format=custom"_s, u"--file="_s + backup, u"--dbname="_s + uri}),
+        QCOMPARE(QProcess::execute(u"pg_dump"_s,
+                                   {u"--format=custom"_s, u"--file="_s + backup, u"--dbname="_s + uri}),
                  0);
     }
     db.letGo();

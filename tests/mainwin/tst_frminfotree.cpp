@@ -9,9 +9,9 @@
 #include <QTest>
 
 #include "ListFixture.h"
-#include "app/CountTexts.h"
 #include "admin/frmBak.h"
 #include "admin/frmCroInfo.h"
+#include "app/CountTexts.h"
 #include "branches/frmManage.h"
 #include "branches/frmProperty.h"
 #include "ui/Style.h"
@@ -220,7 +220,8 @@ void tst_frmInfoTree::anotherClerksClientsShowOnTheNextList() {
     QVERIFY(w);
     QCOMPARE(nodeText(w, u"C1"_s), u"东区(3)"_s);
     QCOMPARE(panel(w, 3), app::customerTotalText(10));
-    app.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('3001', '孙一', 1), ('3002', '孙二', 1)"_s);
+    app.exec(
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('3001', '孙一', 1), ('3002', '孙二', 1)"_s);
     app.exec(u"DELETE FROM 客户详细资料 WHERE 隶属营业厅 = 2"_s);
     const qint64 total = app.count(u"客户详细资料"_s);
 

@@ -130,8 +130,9 @@ TempDatabase::TempDatabase(Content content) : path_(dir_.filePath(QStringLiteral
     if (onServer() && content == Content::Nothing) {
         static int serial = 0;
         serverName_ = QStringLiteral("e_%1_%2").arg(::getpid()).arg(++serial);
-        withConnection(adminUri(),
-                       [&](QSqlDatabase& c) { run(c, QStringLiteral("CREATE DATABASE ") + serverName_, {}); });
+        withConnection(adminUri(), [&](QSqlDatabase& c) {
+            run(c, QStringLiteral("CREATE DATABASE ") + serverName_, {});
+        });
         path_ = uriOn(adminUri(), serverName_);
         return;
     }
