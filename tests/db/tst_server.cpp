@@ -403,21 +403,25 @@ void tst_Server::nameContainsSearchUsesTrigrams() {
     Connection c;
     QVERIFY(!c.open(uri_));
     QVERIFY(!c.execScript(u"SET enable_seqscan = off"_s));
+    // Three characters or more by their trigrams; one or two among the names' pieces.
     for (const QString& column : {u"姓名"_s, u"配偶姓名"_s}) {
-        QVariantList binds;
-        const QString where = db::whereClause({{column, Condition::Op::Contains, u"张三丰"_s}}, &binds,
-                                              Connection::Engine::Server);
-        // A server prepares no EXPLAIN: the one bound value goes into the text.
-        QCOMPARE(binds, QVariantList{u"%张三丰%"_s});
-        QSqlQuery q(c.database());
-        QVERIFY2(q.exec(u"EXPLAIN SELECT rid FROM 客户详细资料"_s +
-                        QString(where).replace(u"?"_s, u"'%张三丰%'"_s)),
-                 qPrintable(q.lastError().text()));
-        QString plan;
-        while (q.next()) {
-            plan += q.value(0).toString() + u'\n';
+        for (const auto& [typed, index] : {std::pair{u"张三丰"_s, u"字"_s}, {u"三丰"_s, u"对"_s}, {u"丰"_s, u"对"_s}}) {
+            QVariantList binds;
+            const QString where =
+                db::whereClause({{column, Condition::Op::Contains, typed}}, &binds, Connection::Engine::Server);
+            // A server prepares no EXPLAIN: the bound values go into the text.
+            QString sql = u"EXPLAIN SELECT rid FROM 客户详细资料"_s + where;
+            for (const QVariant& value : std::as_const(binds)) {
+                sql.replace(sql.indexOf(u'?'), 1, u'\'' + value.toString() + u'\'');
+            }
+            QSqlQuery q(c.database());
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+            QString plan;
+            while (q.next()) {
+                plan += q.value(0).toString() + u'\n';
+            }
+            QVERIFY2(plan.contains(u"客户详细资料_%1_%2"_s.arg(column, index)), qPrintable(typed + u'\n' + plan));
         }
-        QVERIFY2(plan.contains(u"客户详细资料_%1_字"_s.arg(column)), qPrintable(plan));
     }
     exec(uri_,
          u"INSERT INTO 客户详细资料 (客户编号, 姓名) VALUES ('010', '张三丰'), ('011', 'Zhang SanFeng')"_s);
@@ -428,6 +432,12 @@ void tst_Server::nameContainsSearchUsesTrigrams() {
     QVERIFY(!rs.open(
         {u"客户详细资料"_s, {u"客户编号"_s}, {{u"姓名"_s, Condition::Op::Contains, u"sanf"_s}}, {}}));
     QCOMPARE(rs.recordCount(), 1);
+    // The pieces as the like finds them: case folded, a wildcard left to the like alone.
+    for (const auto& [typed, found] : {std::pair{u"丰"_s, 1}, {u"ZH"_s, 1}, {u"g "_s, 1}, {u"丰z"_s, 0},
+                                       {u"%"_s, 5}, {u"_a"_s, 1}}) {
+        QVERIFY(!rs.open({u"客户详细资料"_s, {u"客户编号"_s}, {{u"姓名"_s, Condition::Op::Contains, typed}}, {}}));
+        QVERIFY2(rs.recordCount() == found, qPrintable(typed));
+    }
 }
 
 // Two clerks add a client of one number at the same moment: the server takes the first, and
