@@ -51,12 +51,14 @@ QString whereClause(const Conditions& conditions, QVariantList* binds, Connectio
             parts.append(QStringLiteral("substr(") + column + QStringLiteral(", 1, 10) <> ?"));
             binds->append(c.value);
         } else if (c.op == Condition::Op::Contains) {
-            // A name that holds one or two characters, no wildcard among them: the server
-            // finds them among its names' pieces first, which its trigrams cannot.
+            // Two characters, no wildcard among them: the server finds them among its names'
+            // pairs of characters, which its trigrams cannot serve. (One character walks the
+            // number order and stops at a screenful; a common one is there at once.)
             const QString typed = c.value.toString();
-            if (server && pinyin::isNameColumn(c.column) && !typed.isEmpty() && typed.size() <= 2 &&
+            if (server && pinyin::isNameColumn(c.column) && typed.toUcs4().size() == 2 &&
                 !typed.contains(u'%') && !typed.contains(u'_')) {
-                parts.append(u"tavrell_pieces(tavrell_fold(CAST(%1 AS TEXT))) @> ARRAY[tavrell_fold(?)]"_s.arg(column));
+                parts.append(
+                    u"tavrell_pairs(tavrell_fold(CAST(%1 AS TEXT))) @> ARRAY[tavrell_fold(?)]"_s.arg(column));
                 binds->append(typed);
             }
             parts.append(like(column));

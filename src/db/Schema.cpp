@@ -196,15 +196,16 @@ QString serverDefinition() {
                "USING gin (tavrell_fold(CAST(\"姓名\" AS TEXT)) gin_trgm_ops);\n"
                "CREATE INDEX \"客户详细资料_配偶姓名_字\" ON \"客户详细资料\" "
                "USING gin (tavrell_fold(CAST(\"配偶姓名\" AS TEXT)) gin_trgm_ops);\n"
-               // A text of one or two characters has no trigram: a name's every character
-               // and pair of characters in a standard array index serve it.
-               "CREATE FUNCTION tavrell_pieces(TEXT) RETURNS TEXT[] LANGUAGE SQL IMMUTABLE STRICT PARALLEL SAFE\n"
-               "    RETURN ARRAY(SELECT DISTINCT substr($1, i, n) FROM generate_series(1, length($1)) AS i, "
-               "generate_series(1, 2) AS n WHERE i + n - 1 <= length($1));\n"
+               // Two characters make no trigram: a name's pairs of characters, in a standard
+               // array index, serve them.
+               "CREATE FUNCTION tavrell_pairs(TEXT) RETURNS TEXT[] LANGUAGE SQL IMMUTABLE STRICT PARALLEL "
+               "SAFE\n"
+               "    RETURN ARRAY(SELECT DISTINCT substr($1, i, 2) FROM generate_series(1, length($1) - 1) AS "
+               "i);\n"
                "CREATE INDEX \"客户详细资料_姓名_对\" ON \"客户详细资料\" "
-               "USING gin (tavrell_pieces(tavrell_fold(CAST(\"姓名\" AS TEXT))));\n"
+               "USING gin (tavrell_pairs(tavrell_fold(CAST(\"姓名\" AS TEXT))));\n"
                "CREATE INDEX \"客户详细资料_配偶姓名_对\" ON \"客户详细资料\" "
-               "USING gin (tavrell_pieces(tavrell_fold(CAST(\"配偶姓名\" AS TEXT))));\n") +
+               "USING gin (tavrell_pairs(tavrell_fold(CAST(\"配偶姓名\" AS TEXT))));\n") +
            headCountsDefinition();
 }
 

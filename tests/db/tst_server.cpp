@@ -403,12 +403,12 @@ void tst_Server::nameContainsSearchUsesTrigrams() {
     Connection c;
     QVERIFY(!c.open(uri_));
     QVERIFY(!c.execScript(u"SET enable_seqscan = off"_s));
-    // Three characters or more by their trigrams; one or two among the names' pieces.
+    // Three characters or more by their trigrams; two among the names' pieces.
     for (const QString& column : {u"姓名"_s, u"配偶姓名"_s}) {
-        for (const auto& [typed, index] : {std::pair{u"张三丰"_s, u"字"_s}, {u"三丰"_s, u"对"_s}, {u"丰"_s, u"对"_s}}) {
+        for (const auto& [typed, index] : {std::pair{u"张三丰"_s, u"字"_s}, {u"三丰"_s, u"对"_s}}) {
             QVariantList binds;
-            const QString where =
-                db::whereClause({{column, Condition::Op::Contains, typed}}, &binds, Connection::Engine::Server);
+            const QString where = db::whereClause({{column, Condition::Op::Contains, typed}}, &binds,
+                                                  Connection::Engine::Server);
             // A server prepares no EXPLAIN: the bound values go into the text.
             QString sql = u"EXPLAIN SELECT rid FROM 客户详细资料"_s + where;
             for (const QVariant& value : std::as_const(binds)) {
@@ -420,11 +420,13 @@ void tst_Server::nameContainsSearchUsesTrigrams() {
             while (q.next()) {
                 plan += q.value(0).toString() + u'\n';
             }
-            QVERIFY2(plan.contains(u"客户详细资料_%1_%2"_s.arg(column, index)), qPrintable(typed + u'\n' + plan));
+            QVERIFY2(plan.contains(u"客户详细资料_%1_%2"_s.arg(column, index)),
+                     qPrintable(typed + u'\n' + plan));
         }
     }
     exec(uri_,
-         u"INSERT INTO 客户详细资料 (客户编号, 姓名) VALUES ('010', '张三丰'), ('011', 'Zhang SanFeng')"_s);
+         u"INSERT INTO 客户详细资料 (客户编号, 姓名) VALUES ('010', '张三丰'), ('011', 'Zhang SanFeng'), "
+         "('012', '𠮷野')"_s);
     Recordset rs(c);
     QVERIFY(!rs.open(
         {u"客户详细资料"_s, {u"客户编号"_s}, {{u"姓名"_s, Condition::Op::Contains, u"三丰"_s}}, {}}));
@@ -432,10 +434,18 @@ void tst_Server::nameContainsSearchUsesTrigrams() {
     QVERIFY(!rs.open(
         {u"客户详细资料"_s, {u"客户编号"_s}, {{u"姓名"_s, Condition::Op::Contains, u"sanf"_s}}, {}}));
     QCOMPARE(rs.recordCount(), 1);
-    // The pieces as the like finds them: case folded, a wildcard left to the like alone.
-    for (const auto& [typed, found] : {std::pair{u"丰"_s, 1}, {u"ZH"_s, 1}, {u"g "_s, 1}, {u"丰z"_s, 0},
-                                       {u"%"_s, 5}, {u"_a"_s, 1}}) {
-        QVERIFY(!rs.open({u"客户详细资料"_s, {u"客户编号"_s}, {{u"姓名"_s, Condition::Op::Contains, typed}}, {}}));
+    // Two characters found as the like finds them: case folded, a character beyond the BMP
+    // one character, a wildcard left to the like alone.
+    for (const auto& [typed, found] : {std::pair{u"三丰"_s, 1},
+                                       {u"ZH"_s, 1},
+                                       {u"g "_s, 1},
+                                       {u"丰z"_s, 0},
+                                       {u"𠮷"_s, 1},
+                                       {u"𠮷野"_s, 1},
+                                       {u"%"_s, 6},
+                                       {u"_a"_s, 1}}) {
+        QVERIFY(!rs.open(
+            {u"客户详细资料"_s, {u"客户编号"_s}, {{u"姓名"_s, Condition::Op::Contains, typed}}, {}}));
         QVERIFY2(rs.recordCount() == found, qPrintable(typed));
     }
 }
