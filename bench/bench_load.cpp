@@ -448,14 +448,7 @@ QSqlDatabase plainConnection(const QString& uri, const QString& name) {
     if (!address) {
         fail(u"not a server's URI: "_s + why);
     }
-    QSqlDatabase database = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
-    database.setHostName(address->host);
-    if (address->port > 0) {
-        database.setPort(address->port);
-    }
-    database.setDatabaseName(address->database);
-    database.setUserName(address->user);
-    database.setConnectOptions(address->options);
+    QSqlDatabase database = db::addServerDatabase(*address, name);
     if (!database.open()) {
         fail(u"cannot connect to "_s + uri + u": "_s + database.lastError().text());
     }

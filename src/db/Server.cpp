@@ -119,20 +119,13 @@ DbError Connection::openServer(const QString& uri, Mode mode) {
         return {kSqliteCantOpen, why};
     }
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, name_);
+        QSqlDatabase db = addServerDatabase(*address, name_);
         if (!db.isValid()) {
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name_);
             return {kSqliteCantOpen,
                     u"没有 PostgreSQL 的数据库驱动（Qt 的 QPSQL），无法连接数据库服务器。"_s};
         }
-        db.setHostName(address->host);
-        if (address->port > 0) {
-            db.setPort(address->port);
-        }
-        db.setDatabaseName(address->database);
-        db.setUserName(address->user);
-        db.setConnectOptions(address->options);
         if (!db.open()) {
             const DbError e = serverError(db.lastError());
             db = QSqlDatabase();

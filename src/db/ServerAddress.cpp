@@ -102,4 +102,16 @@ std::optional<ServerAddress> parseServerUri(const QString& uri, QString* why) {
     return address;
 }
 
+QSqlDatabase addServerDatabase(const ServerAddress& address, const QString& name) {
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    database.setHostName(address.host);
+    if (address.port > 0) {
+        database.setPort(address.port);
+    }
+    database.setDatabaseName(address.database);
+    database.setUserName(address.user);
+    database.setConnectOptions(address.options);
+    return database;
+}
+
 }  // namespace db

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 #include <optional>
 
@@ -24,5 +25,9 @@ bool isServerUri(const QString& name);
 // password in it is refused: passwords are libpq's (~/.pgpass, PGPASSWORD), never in a URI
 // that command lines, settings and logs show.
 std::optional<ServerAddress> parseServerUri(const QString& uri, QString* why);
+
+// A connection of Qt's QPSQL driver named name, set to reach address, not yet opened; not
+// valid when the driver is missing.
+QSqlDatabase addServerDatabase(const ServerAddress& address, const QString& name);
 
 }  // namespace db

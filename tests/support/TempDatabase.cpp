@@ -57,15 +57,7 @@ QSqlDatabase opened(const QString& path, const QString& name) {
     if (!address) {
         qFatal("not a server's URI: %s", qPrintable(why));
     }
-    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    database.setHostName(address->host);
-    if (address->port > 0) {
-        database.setPort(address->port);
-    }
-    database.setDatabaseName(address->database);
-    database.setUserName(address->user);
-    database.setConnectOptions(address->options);
-    return database;
+    return db::addServerDatabase(*address, name);
 }
 
 // Rows a fixture gave their ids go before the server's numbering, which goes on after them.
