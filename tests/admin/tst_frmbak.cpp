@@ -15,6 +15,7 @@
 #include "../support/FakeServices.h"
 #include "../support/LegacyDatabases.h"
 #include "../support/TempDatabase.h"
+#include "../support/Typing.h"
 #include "admin/frmBak.h"
 #include "app/MainWindowLink.h"
 #include "db/Backup.h"
@@ -160,7 +161,7 @@ void tst_frmBak::backupThenRestore() {
     a.letGo();
     a.prompter.clear();
     a.main.calls.clear();
-    w->SSTab1->setCurrentIndex(1);
+    clickTab(w->SSTab1, 1);
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     QCOMPARE(a.prompter.texts(), QStringList{u"恢复成功!"_s});
     QCOMPARE(a.prompter.asked.first().icon, Icon::Information);
@@ -232,7 +233,7 @@ void tst_frmBak::restoreRefusedWhileAnotherDeskIsSignedIn() {
     a.letGo();
     OtherProgram desk(a.path());
     a.prompter.clear();
-    w->SSTab1->setCurrentIndex(1);
+    clickTab(w->SSTab1, 1);
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     QCOMPARE(
         a.prompter.texts(),
@@ -252,7 +253,7 @@ void tst_frmBak::restoreOfAnOlderBackupIsUpgraded() {
     QVERIFY(legacy::make(legacy::Kind::Version1, backup));
     frmBak* w = a.open();
     QVERIFY(w);
-    w->SSTab1->setCurrentIndex(1);
+    clickTab(w->SSTab1, 1);
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     QCOMPARE(a.prompter.texts(),
              QStringList{u"恢复成功!\r\n数据库已从第1版升级到第%1版。升级前的数据库已保存为：%2.v1.bak"_s

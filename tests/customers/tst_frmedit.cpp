@@ -134,20 +134,6 @@ void clickInto(frmEdit* w, QWidget* box) {
     QTRY_VERIFY(box->hasFocus());
 }
 
-// Picks entry index of a drop-down list as a hand does: a click shows the list, a click on the
-// entry chooses it.
-void pickEntry(QComboBox* box, int index) {
-    QTest::mouseClick(box, Qt::LeftButton);
-    QTRY_VERIFY(box->view()->isVisible());
-    const QModelIndex entry = box->model()->index(index, box->modelColumn());
-    box->view()->scrollTo(entry);
-    const QPoint at = box->view()->visualRect(entry).center();
-    QTest::mouseMove(box->view()->viewport(), at);
-    QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, {}, at);
-    QTRY_VERIFY(!box->view()->isVisible());
-    QCOMPARE(box->currentIndex(), index);
-}
-
 // The branch, number and name of a new client, typed.
 void typeRequired(frmEdit* w, const QString& number, const QString& name) {
     w->cboManage->setCurrentIndex(0);

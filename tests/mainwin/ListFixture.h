@@ -139,15 +139,7 @@ inline void type(QWidget* box, const QString& text) {
 inline void pick(QComboBox* box, const QString& text) {
     const int index = box->findText(text);
     QVERIFY2(index >= 0, qPrintable(text));
-    QTest::mouseClick(box, Qt::LeftButton);
-    QTRY_VERIFY(box->view()->isVisible());
-    const QModelIndex entry = box->model()->index(index, box->modelColumn());
-    box->view()->scrollTo(entry);
-    const QPoint at = box->view()->visualRect(entry).center();
-    QTest::mouseMove(box->view()->viewport(), at);
-    QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, {}, at);
-    QTRY_VERIFY(!box->view()->isVisible());
-    QCOMPARE(box->currentIndex(), index);
+    pickEntry(box, index);
 }
 
 // Chooses a column and an operator in mode 0 and types the value.

@@ -1,11 +1,16 @@
 // Typing into a box as a user does: ASCII as key presses, other characters (whole code
 // points, beyond the BMP too) as an input method commits them, since QTest has no keys for
-// them. And closing a window as its title bar's button does.
+// them. Picking a drop-down's entry and a tab with the mouse, and closing a window as its
+// title bar's button does.
 #pragma once
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QInputMethodEvent>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -28,4 +33,25 @@ inline void typeText(QWidget* box, const QString& text) {
             QApplication::sendEvent(box, &commit);
         }
     }
+}
+
+// Picks entry index of a drop-down list as a hand does: a click shows the list, scrolled to
+// the entry, and a click on the entry chooses it.
+inline void pickEntry(QComboBox* box, int index) {
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTRY_VERIFY(box->view()->isVisible());
+    const QModelIndex entry = box->model()->index(index, box->modelColumn());
+    box->view()->scrollTo(entry);
+    const QPoint at = box->view()->visualRect(entry).center();
+    QTest::mouseMove(box->view()->viewport(), at);
+    QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(!box->view()->isVisible());
+    QCOMPARE(box->currentIndex(), index);
+}
+
+// Shows page index of a tab widget by a click on its tab.
+inline void clickTab(QTabWidget* tabs, int index) {
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    QCOMPARE(tabs->currentIndex(), index);
 }
