@@ -141,8 +141,10 @@ ListSql listSql(const ListQuery& query, int pageSize, Connection::Engine engine)
         ascending.append(server ? term + QStringLiteral(" NULLS FIRST") : term);
         reversedTerms.append(term + (server ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" DESC")));
     }
+    // A server's planner may sort what it found instead of walking an index: there every term
+    // is named, so that clients equal in the first come in one order whatever the plan.
     const QString order =
-        (query.orderBy == kNumber ? ascending.mid(0, 1) : ascending).join(QStringLiteral(", "));
+        (query.orderBy == kNumber && !server ? ascending.mid(0, 1) : ascending).join(QStringLiteral(", "));
     const QString reversed = reversedTerms.join(QStringLiteral(", "));
     const QString from = QStringLiteral(" FROM ") + Connection::quoteIdentifier(kListView);
     // Every client lists once whatever its branch, so the view and the table hold the same rows.
@@ -150,19 +152,27 @@ ListSql listSql(const ListQuery& query, int pageSize, Connection::Engine engine)
     const QString rid = Connection::quoteIdentifier(kRid);
     // No limit at all for a negative size.
     const QString limit = pageSize < 0 ? QString() : QStringLiteral(" LIMIT ") + QString::number(pageSize);
-    sql.firstPage = QStringLiteral("SELECT ") +
-                    Connection::quoteIdentifiers(QStringList{kRid} + query.columns) + from + where +
-                    QStringLiteral(" ORDER BY ") + order + limit;
-    sql.lastPage = QStringLiteral("SELECT ") +
-                   Connection::quoteIdentifiers(QStringList{kRid} + query.columns) + from + where +
-                   QStringLiteral(" ORDER BY ") + reversed + limit;
+    const QString columns =
+        QStringLiteral("SELECT ") + Connection::quoteIdentifiers(QStringList{kRid} + query.columns);
+    const QString idsFrom = namesBranch ? from : fromClients;
+    const auto page = [&](const QString& terms) {
+        if (!server || pageSize < 0) {
+            return columns + from + where + QStringLiteral(" ORDER BY ") + terms + limit;
+        }
+        // A server finds the screen's ids first and then their rows: walking an index whose
+        // columns the condition tests, and which holds the row id, it reads no row it passes
+        // over (the file's walk reads none either).
+        return columns + from + QStringLiteral(" WHERE ") + rid + QStringLiteral(" IN (SELECT ") + rid +
+               idsFrom + where + QStringLiteral(" ORDER BY ") + terms + limit +
+               QStringLiteral(") ORDER BY ") + terms;
+    };
+    sql.firstPage = page(order);
+    sql.lastPage = page(reversed);
     // A server keeps the company's total as clients are written.
-    sql.count = server && query.where.isEmpty()
-                    ? QStringLiteral("SELECT coalesce(sum(\"人数\"), 0) FROM ") +
-                          Connection::quoteIdentifier(schema::kServerHeadCounts)
-                    : QStringLiteral("SELECT count(*)") + (namesBranch ? from : fromClients) + where;
-    sql.ids = QStringLiteral("SELECT ") + rid + (namesBranch ? from : fromClients) + where +
-              QStringLiteral(" ORDER BY ") + order;
+    sql.count = server && query.where.isEmpty() ? QStringLiteral("SELECT coalesce(sum(\"人数\"), 0) FROM ") +
+                                                      Connection::quoteIdentifier(schema::kServerHeadCounts)
+                                                : QStringLiteral("SELECT count(*)") + idsFrom + where;
+    sql.ids = QStringLiteral("SELECT ") + rid + idsFrom + where + QStringLiteral(" ORDER BY ") + order;
     sql.countFromIds = !query.where.isEmpty() && !scanThenSort;
     // A server's connection reads one result at a time: the rows of the first screen cannot be
     // read while the walk for the ids is under way.
@@ -495,6 +505,15 @@ DbError CustomerListModel::load(const ListQuery& query) {
     QMetaObject::invokeMethod(
         worker, [worker, generation, sql, columns] { worker->run(generation, sql, columns); },
         Qt::QueuedConnection);
+    // Another list takes this one's place: the grid lets go of its rows but the first screen
+    // while the worker looks for the new one. Ten million take it milliseconds, which now pass
+    // while the query runs. (The same clients in another order keep their rows.)
+    if (rows_ > kPageSize && pages_.contains(0) && (columns != columns_ || query_.where != shownWhere_)) {
+        beginResetModel();
+        rows_ = targetRows_ = static_cast<int>(pages_.value(0).size());
+        rowsAreCount_ = false;
+        endResetModel();
+    }
     return {};
 }
 
@@ -692,6 +711,9 @@ void CustomerListModel::onFailed(quint64 generation, const DbError& error) {
     }
     loading_ = false;
     error_ = error;
+    if (idsIn_) {
+        setRowTarget(static_cast<int>(ids_.size()));  // the list shown is whole again
+    }
     emit loadFailed(error);
 }
 

@@ -184,22 +184,39 @@ bool canBePinyin(const QString& typed) {
     return letter;
 }
 
-QString typedForm(const QString& typed) {
+namespace {
+
+// The text's characters as keep gives them (none for a null character), each run of blanks
+// one blank, none at its ends.
+template <typename Keep>
+QString blanksCollapsed(const QString& text, Keep keep) {
     QString out;
-    for (const QChar c : typed) {
+    for (const QChar c : text) {
         if (isBlank(c)) {
             if (!out.isEmpty() && !out.endsWith(u' ')) {
                 out.append(u' ');
             }
-        } else if (isAsciiLetter(c)) {
-            const QChar lower = c.toLower();
-            out.append(lower == u'v' ? u'u' : lower);
+        } else if (const QChar kept = keep(c); !kept.isNull()) {
+            out.append(kept);
         }
     }
     if (out.endsWith(u' ')) {
         out.chop(1);
     }
     return out;
+}
+
+}  // namespace
+
+QString typedForm(const QString& typed) {
+    return blanksCollapsed(typed, [](QChar c) {
+        const QChar lower = c.toLower();
+        return !isAsciiLetter(c) ? QChar() : lower == u'v' ? QChar(u'u') : lower;
+    });
+}
+
+QString heldInReading(const QString& typed) {
+    return blanksCollapsed(typed, [](QChar c) { return c.toLower(); });
 }
 
 bool readsAs(std::string_view reading, std::string_view typed) {

@@ -49,6 +49,11 @@ QString typedForm(const QString& typed);
 // zhangw, zwei, zhw and zhang all read 张伟); a typed blank begins a new syllable.
 bool readsAs(std::string_view reading, std::string_view typed);
 
+// How a text of Latin letters and blanks that a name holds stands in the name's reading:
+// lowercase, each run of blanks one blank, none at its ends. A name that holds the text (its
+// letters' case aside) has a reading that holds this.
+QString heldInReading(const QString& typed);
+
 // readsAs as a regular expression over the reading, for a server's ~ operator: the typed
 // letters and blanks in typedForm, each letter going on in the syllable or beginning the next.
 QString readsAsPattern(const QString& typed);

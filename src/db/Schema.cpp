@@ -154,16 +154,21 @@ QString serverDefinition() {
     sql.replace(QStringLiteral("DEFAULT (date('now', 'localtime'))"),
                 QStringLiteral("DEFAULT (to_char(current_date, 'YYYY-MM-DD'))"));
     // Nulls sort first, as on the file: the indexes hold them first, so that they serve the
-    // program's orders without a sort.
+    // program's orders without a sort. A client index ends in the row id, as every index of the
+    // file does: clients equal in its columns come in one order whatever the plan, and a walk
+    // of the index finds the ids of the rows it passes without reading them.
     static const QRegularExpression indexLine(
-        QStringLiteral("^(CREATE (?:UNIQUE )?INDEX \"[^\"]+\" ON \"[^\"]+\" )\\((.*)\\);$"),
+        QStringLiteral("^(CREATE (UNIQUE )?INDEX \"[^\"]+\" ON \"([^\"]+)\" )\\((.*)\\);$"),
         QRegularExpression::MultilineOption);
     QString indexed;
     qsizetype done = 0;
     for (auto it = indexLine.globalMatch(sql); it.hasNext();) {
         const auto m = it.next();
-        QString columns = m.captured(2);
+        QString columns = m.captured(4);
         if (!columns.contains(u'(')) {
+            if (m.captured(2).isEmpty() && m.captured(3) == u"客户详细资料") {
+                columns += QStringLiteral(", \"rid\"");
+            }
             columns.replace(QRegularExpression(QStringLiteral("(\"[^\"]+\")")),
                             QStringLiteral("\\1 NULLS FIRST"));
         }

@@ -346,6 +346,7 @@ void tst_CustomerList::searchByPinyin_data() {
     name("the start of the first syllable", u"zh"_s, {u"1001"_s, u"1002"_s, u"1006"_s, u"1008"_s});
     name("from the second syllable", u"wei"_s, {});
     name("the text and the pinyin", u"nei"_s, {u"1003"_s, u"1004"_s, u"1009"_s});
+    name("the text, its blanks as typed", u"anna\u3000 LEE"_s, {u"1010"_s});
     name("neither", u"zx"_s, {});
     QTest::newRow("the spouse's name, its surname as a surname")
         << u"配偶姓名"_s << u"Like "_s << u"sl"_s << (three + QStringList{u"配偶姓名"_s})
@@ -358,10 +359,12 @@ void tst_CustomerList::searchByPinyin_data() {
 
 void tst_CustomerList::searchByPinyin() {
     ListApp app;
-    app.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('1009', '内田', 2)"_s);
+    app.exec(
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES ('1009', '内田', 2), "
+        u"('1010', 'Li Anna\u3000 Lee', 2)"_s);
     app.exec(u"UPDATE 客户详细资料 SET 配偶姓名 = '单丽', 姓名拼音 = NULL WHERE 客户编号 = '1007'"_s);
     app.fillReadings();
-    searchAndCheck(app, 11);
+    searchAndCheck(app, 12);
 }
 
 void tst_CustomerList::typingSearchesEveryKeystroke() {
@@ -724,11 +727,16 @@ void tst_CustomerList::rowIdsKeepEveryId() {
 
 void tst_CustomerList::failingLoadShowsTheError() {
     ListApp app;
+    // More clients than a screen: the grid lets go of all but the first while a search runs.
+    for (int i = 0; i < 300; ++i) {
+        app.exec(u"INSERT INTO 客户详细资料 (客户编号, 姓名, 隶属营业厅) VALUES (?, '钱多', 2)"_s,
+                 {u"9%1"_s.arg(i, 4, 10, QChar(u'0'))});
+    }
     QPointer<frmInfo> w = openWindow(app);
     QVERIFY(w);
-    search(w, u"姓名"_s, u"Like "_s, u"张"_s);
     QVERIFY(loaded(w));
     const QStringList shown = gridColumn(w, u"客户编号"_s);
+    QCOMPARE(shown.size(), 310);
 
     // The list's view goes away under the running program (on a server, where another view
     // stands on it, it goes by another name for a while).
@@ -736,7 +744,7 @@ void tst_CustomerList::failingLoadShowsTheError() {
         onServer() ? u"ALTER VIEW v客户列表_旧 RENAME TO v客户列表"_s
                    : app.scalar(u"SELECT sql FROM sqlite_master WHERE name = 'v客户列表'"_s).toString();
     app.exec(onServer() ? u"ALTER VIEW v客户列表 RENAME TO v客户列表_旧"_s : u"DROP VIEW v客户列表"_s);
-    QTest::keyClick(w->txtFind, Qt::Key_Return);
+    search(w, u"姓名"_s, u"Like "_s, u"张"_s);
     QVERIFY(loaded(w));
     QVERIFY2(panel(w, 1).startsWith(u"错误："_s), qPrintable(panel(w, 1)));
     QVERIFY(panel(w, 1).size() > 3);
