@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <atomic>
 #include <mutex>
@@ -46,6 +47,17 @@ bool servedByOrderIndex(const Condition& c, const QString& order) {
 }
 
 using Row = QVector<QVariant>;  // rid, then the columns
+
+// Lets go of a long list's ids in another thread: the system takes milliseconds to take back
+// the tens of megabytes that ten million hold, which the window would wait for.
+void letGo(RowIds& ids) {
+    constexpr qsizetype kLong = 1000000;
+    if (ids.size() >= kLong) {
+        QThreadPool::globalInstance()->start(
+            std::function<void()>([old = std::move(ids)]() mutable { old.clear(); }));
+    }
+    ids.clear();
+}
 
 // The query's current row, its first width values.
 Row readRow(const QSqlQuery& q, int width) {
@@ -155,13 +167,14 @@ ListSql listSql(const ListQuery& query, int pageSize, Connection::Engine engine)
     const QString columns =
         QStringLiteral("SELECT ") + Connection::quoteIdentifiers(QStringList{kRid} + query.columns);
     const QString idsFrom = namesBranch ? from : fromClients;
+    // A condition tested on the order's index: a server finds the screen's ids first and then
+    // their rows. Walking an index that holds the columns tested and the row id, it reads no
+    // row it passes over (the file's walk reads none either).
+    const bool idsFirst = server && pageSize >= 0 && !query.where.isEmpty() && !scanThenSort && !namesBranch;
     const auto page = [&](const QString& terms) {
-        if (!server || pageSize < 0) {
+        if (!idsFirst) {
             return columns + from + where + QStringLiteral(" ORDER BY ") + terms + limit;
         }
-        // A server finds the screen's ids first and then their rows: walking an index whose
-        // columns the condition tests, and which holds the row id, it reads no row it passes
-        // over (the file's walk reads none either).
         return columns + from + QStringLiteral(" WHERE ") + rid + QStringLiteral(" IN (SELECT ") + rid +
                idsFrom + where + QStringLiteral(" ORDER BY ") + terms + limit +
                QStringLiteral(") ORDER BY ") + terms;
@@ -525,7 +538,7 @@ void CustomerListModel::onPage(quint64 generation, const QStringList& columns, c
     pageOrder_.clear();
     pages_.insert(0, rows);
     pageOrder_.append(0);
-    ids_.clear();
+    letGo(ids_);
     idsIn_ = false;
     idsAnnounced_ = false;
     count_ = -1;
