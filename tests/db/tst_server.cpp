@@ -10,6 +10,7 @@
 #include "../support/PgCluster.h"
 #include "db/Condition.h"
 #include "db/Connection.h"
+#include "db/CustomerList.h"
 #include "db/Pinyin.h"
 #include "db/Recordset.h"
 #include "db/Schema.h"
@@ -38,6 +39,7 @@ private slots:
     void pinyinMatchesAsOnTheFile_data();
     void pinyinMatchesAsOnTheFile();
     void nameContainsSearchUsesTrigrams();
+    void pinyinSearchWalksTheNumberIndexAlone();
     void twoClerksAddingOneNumber();
     void headCountsFollowEveryWrite();
     void conflictingTransactionRunsAgain();
@@ -399,6 +401,32 @@ void tst_Server::pinyinMatchesAsOnTheFile() {
 // The search for a name that holds a text, as the program words it, can be served by the
 // server's trigram index of names, Chinese names too (the planner takes it once the table is
 // large; here it is told to).
+namespace {
+
+// The server's plan for a query, its lines one after another. A server prepares no EXPLAIN:
+// the bound values go into the text.
+QString planOf(Connection& c, QString sql, const QVariantList& binds) {
+    sql.prepend(u"EXPLAIN "_s);
+    qsizetype at = 0;
+    for (const QVariant& value : binds) {
+        const QString literal = u'\'' + value.toString() + u'\'';
+        at = sql.indexOf(u'?', at);
+        sql.replace(at, 1, literal);
+        at += literal.size();
+    }
+    QSqlQuery q(c.database());
+    if (!q.exec(sql)) {
+        return q.lastError().text();
+    }
+    QString plan;
+    while (q.next()) {
+        plan += q.value(0).toString() + u'\n';
+    }
+    return plan;
+}
+
+}  // namespace
+
 void tst_Server::nameContainsSearchUsesTrigrams() {
     Connection c;
     QVERIFY(!c.open(uri_));
@@ -409,17 +437,7 @@ void tst_Server::nameContainsSearchUsesTrigrams() {
             QVariantList binds;
             const QString where = db::whereClause({{column, Condition::Op::Contains, typed}}, &binds,
                                                   Connection::Engine::Server);
-            // A server prepares no EXPLAIN: the bound values go into the text.
-            QString sql = u"EXPLAIN SELECT rid FROM 客户详细资料"_s + where;
-            for (const QVariant& value : std::as_const(binds)) {
-                sql.replace(sql.indexOf(u'?'), 1, u'\'' + value.toString() + u'\'');
-            }
-            QSqlQuery q(c.database());
-            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
-            QString plan;
-            while (q.next()) {
-                plan += q.value(0).toString() + u'\n';
-            }
+            const QString plan = planOf(c, u"SELECT rid FROM 客户详细资料"_s + where, binds);
             QVERIFY2(plan.contains(u"客户详细资料_%1_%2"_s.arg(column, index)),
                      qPrintable(typed + u'\n' + plan));
         }
@@ -452,6 +470,23 @@ void tst_Server::nameContainsSearchUsesTrigrams() {
 
 // Two clerks add a client of one number at the same moment: the server takes the first, and
 // refuses the second as a number already taken, blanks or not.
+// A pinyin search walks the number index, which holds the names, their readings and the row
+// id, and reads no client it passes over: for its first screen and for its list of ids.
+void tst_Server::pinyinSearchWalksTheNumberIndexAlone() {
+    Connection c;
+    QVERIFY(!c.open(uri_));
+    QVERIFY(!c.execScript(u"VACUUM 客户详细资料"_s));  // which rows every reader sees
+    QVERIFY(!c.execScript(u"SET enable_seqscan = off"_s));
+    const db::ListSql sql =
+        db::listSql({{u"客户编号"_s, u"姓名"_s}, {{u"姓名"_s, Condition::Op::ContainsOrPinyin, u"zhang"_s}}},
+                    db::CustomerListModel::kPageSize, Connection::Engine::Server);
+    for (const QString& query : {sql.firstPage, sql.ids}) {
+        const QString plan = planOf(c, query, sql.binds);
+        QVERIFY2(plan.contains(u"Index Only Scan using \"客户详细资料_客户编号\""_s),
+                 qPrintable(query + u'\n' + plan));
+    }
+}
+
 void tst_Server::twoClerksAddingOneNumber() {
     Connection first;
     Connection second;
