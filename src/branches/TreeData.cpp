@@ -81,9 +81,7 @@ db::DbError readCounts(QSqlQuery& q, bool server, const QList<Branch>& rows, QHa
 }
 
 db::DbError readCustomerCount(QSqlQuery& q, bool server, qint64* total) {
-    if (db::DbError e = db::run(q, server ? u"SELECT coalesce(sum(\"人数\"), 0) FROM "_s +
-                                                db::Connection::quoteIdentifier(db::schema::kServerHeadCounts)
-                                          : u"SELECT count(*) FROM \"客户详细资料\""_s)) {
+    if (db::DbError e = db::run(q, db::schema::clientTotalQuery(server))) {
         return e;
     }
     if (q.next()) {

@@ -181,10 +181,9 @@ ListSql listSql(const ListQuery& query, int pageSize, Connection::Engine engine)
     };
     sql.firstPage = page(order);
     sql.lastPage = page(reversed);
-    // A server keeps the company's total as clients are written.
-    sql.count = server && query.where.isEmpty() ? QStringLiteral("SELECT coalesce(sum(\"人数\"), 0) FROM ") +
-                                                      Connection::quoteIdentifier(schema::kServerHeadCounts)
-                                                : QStringLiteral("SELECT count(*)") + idsFrom + where;
+    // The company's whole list counts as the tree counts the company (a server keeps its total).
+    sql.count = query.where.isEmpty() ? schema::clientTotalQuery(server)
+                                      : QStringLiteral("SELECT count(*)") + idsFrom + where;
     sql.ids = QStringLiteral("SELECT ") + rid + idsFrom + where + QStringLiteral(" ORDER BY ") + order;
     sql.countFromIds = !query.where.isEmpty() && !scanThenSort;
     // A server's connection reads one result at a time: the rows of the first screen cannot be

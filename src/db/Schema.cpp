@@ -127,6 +127,12 @@ QString headCountsDefinition() {
 
 }  // namespace
 
+QString clientTotalQuery(bool server) {
+    return server ? QStringLiteral("SELECT coalesce(sum(\"人数\"), 0) FROM ") +
+                        Connection::quoteIdentifier(kServerHeadCounts)
+                  : QStringLiteral("SELECT count(*) FROM \"客户详细资料\"");
+}
+
 QString serverDefinition() {
     QString sql = definition();
     if (sql.isEmpty()) {

@@ -21,6 +21,9 @@ constexpr int kUserVersion = 7;
 inline const QString kServerMetaTable = QStringLiteral("tavrell_meta");
 // On a server, the clients of each branch id ("隶属营业厅", "人数"), kept by triggers.
 inline const QString kServerHeadCounts = QStringLiteral("tavrell_head_counts");
+// The query of how many clients the company has: counted on a file, read from the head counts
+// on a server.
+QString clientTotalQuery(bool server);
 
 QString definition();
 // The definition as a PostgreSQL server takes it: the same tables, columns, views and

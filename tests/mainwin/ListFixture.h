@@ -142,12 +142,17 @@ inline void pick(QComboBox* box, const QString& text) {
     pickEntry(box, index);
 }
 
-// Chooses a column and an operator in mode 0 and types the value.
+// Chooses a column and an operator in mode 0 and types the value over what the box held:
+// a click into it, Ctrl+A, and the keys (Backspace for no value).
 inline void search(frmInfo* w, const QString& column, const QString& op, const QString& value) {
     pick(w->cboFind[0], u"客户详细资料"_s);
     pick(w->cboFind[1], column);
     pick(w->cboFind[2], op);
-    w->txtFind->clear();
+    QTest::mouseClick(w->txtFind, Qt::LeftButton);
+    QTest::keyClick(w->txtFind, Qt::Key_A, Qt::ControlModifier);
+    if (value.isEmpty()) {
+        QTest::keyClick(w->txtFind, Qt::Key_Backspace);
+    }
     type(w->txtFind, value);
 }
 
