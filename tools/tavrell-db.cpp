@@ -31,6 +31,7 @@
 #include "db/Text.h"
 #include "demo/DemoData.h"
 #include "demo/NewDatabase.h"
+#include "import/ClientImport.h"
 #include "jet/JetImport.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -90,6 +91,15 @@ const QString& usage() {
                                         what each table held and what was kept as it was.
                                         OLD is only read, and an existing NEW (on a server,
                                         one holding Tavrell's tables) is never overwritten
+  tavrell-db import-clients SHEET FILE [--branch NAME] [--skip-refused]
+                                        add the clients of the spreadsheet SHEET (.xlsx, .ods
+                                        or .csv; its first sheet, whose first row names the
+                                        columns as the export writes them) to FILE, each row
+                                        checked as the editor checks a save; prints every
+                                        row that cannot be added and why. Rows without a
+                                        隶属营业厅 go to the branch NAME. With any row
+                                        refused nothing is added, unless --skip-refused adds
+                                        the rest. All rows are added in one transaction
   tavrell-db --help                     show this text
   tavrell-db --version                  show the version
 
@@ -629,6 +639,42 @@ int importJet(const QString& old, const QString& file) {
     return kSuccess;
 }
 
+int importClients(const QString& sheet, const QString& file, const QString& branch, bool skipRefused) {
+    imports::ImportSteps steps;
+    steps.defaultBranch = branch;
+    const imports::Preview preview = imports::previewImport(file, sheet, steps);
+    if (!preview.ok()) {
+        return refuse(u"导入失败：%1"_s.arg(
+            preview.detail.isEmpty() ? preview.error : preview.error + u"："_s + preview.detail));
+    }
+    for (const QString& column : preview.unknownColumns) {
+        out() << u"不认识的列，未导入：%1"_s.arg(column) << u'\n';
+    }
+    for (const imports::Refusal& r : preview.refused) {
+        out() << u"第 %1 行 %2：%3"_s.arg(r.row).arg(r.column, r.reason) << u'\n';
+    }
+    for (const imports::Refusal& w : preview.warnings) {
+        out() << u"第 %1 行 %2：%3"_s.arg(w.row).arg(w.column, w.reason) << u'\n';
+    }
+    if (preview.refusedRows > 0 && !skipRefused) {
+        out().flush();
+        return refuse(
+            u"有 %1 行不能导入，未导入任何客户（加 --skip-refused 导入其余 %2 行）"_s.arg(preview.refusedRows)
+                .arg(preview.rows));
+    }
+    const imports::ImportResult result = imports::importClients(file, sheet, preview, steps);
+    if (!result.ok()) {
+        out().flush();
+        return refuse(u"导入失败：%1"_s.arg(
+            result.detail.isEmpty() ? result.error : result.error + u"："_s + result.detail));
+    }
+    out() << u"已导入 %1 个客户"_s.arg(result.added) << u'\n';
+    if (preview.refusedRows > 0) {
+        out() << u"未导入 %1 行"_s.arg(preview.refusedRows) << u'\n';
+    }
+    return kSuccess;
+}
+
 int setPassword(const QString& file, const QString& typedName) {
     const QString name = db::trimBlanks(typedName);
     if (name.isEmpty()) {
@@ -674,13 +720,16 @@ struct CommandLine {
     QString command;
     QStringList files;
     QHash<QString, QString> values;  // option -> its value, for the options given
+    QStringList flags;               // the options without a value that were given
 };
 
 // The options that take a value, with what their value is, for the message when it is
 // missing.
 const QList<std::pair<QString, QString>>& valueOptions() {
-    static const QList<std::pair<QString, QString>> list = {
-        {u"--admin"_s, u"用户名"_s}, {u"--clients"_s, u"客户数"_s}, {u"--seed"_s, u"种子"_s}};
+    static const QList<std::pair<QString, QString>> list = {{u"--admin"_s, u"用户名"_s},
+                                                            {u"--clients"_s, u"客户数"_s},
+                                                            {u"--seed"_s, u"种子"_s},
+                                                            {u"--branch"_s, u"营业厅名"_s}};
     return list;
 }
 
@@ -696,6 +745,10 @@ QString parse(const QStringList& args, CommandLine* line) {
         }
         if (a == u"--"_s) {
             optionsEnded = true;
+            continue;
+        }
+        if (a == u"--skip-refused"_s) {
+            line->flags.append(a);
             continue;
         }
         const qsizetype equals = a.indexOf(u'=');
@@ -760,6 +813,9 @@ QString unusableFile(const CommandLine& line) {
     } else if (command == u"import"_s) {
         named = {{line.files.at(0), u"Jet 数据库文件"_s}, {line.files.at(1), database}};
         failure = u"导入失败："_s;
+    } else if (command == u"import-clients"_s) {
+        named = {{line.files.at(0), u"表格文件"_s}, {line.files.at(1), database}};
+        failure = u"导入失败："_s;
     } else {
         named = {{line.files.at(0), database}};
         failure = u"无法创建数据库："_s;
@@ -803,12 +859,14 @@ int run(const QStringList& args) {
         {u"restore"_s, {}},
         {u"passwd"_s, {}},
         {u"import"_s, {}},
+        {u"import-clients"_s, {u"--branch"_s, u"--skip-refused"_s}},
     };
     if (!accepted.contains(line.command)) {
         return misuse(u"未知命令：%1"_s.arg(line.command));
     }
     const bool twoNames = line.command == u"backup"_s || line.command == u"restore"_s ||
-                          line.command == u"passwd"_s || line.command == u"import"_s;
+                          line.command == u"passwd"_s || line.command == u"import"_s ||
+                          line.command == u"import-clients"_s;
     if (twoNames && line.files.size() != 2) {
         return misuse(line.command == u"passwd"_s ? u"应给出文件名和用户名"_s : u"应给出两个文件名"_s);
     }
@@ -818,6 +876,11 @@ int run(const QStringList& args) {
     for (const auto& option : valueOptions()) {
         if (line.values.contains(option.first) && !accepted.value(line.command).contains(option.first)) {
             return misuse(u"%1 不接受 %2"_s.arg(line.command, option.first));
+        }
+    }
+    for (const QString& flag : std::as_const(line.flags)) {
+        if (!accepted.value(line.command).contains(flag)) {
+            return misuse(u"%1 不接受 %2"_s.arg(line.command, flag));
         }
     }
     if (const QString problem = unusableFile(line); !problem.isEmpty()) {
@@ -840,6 +903,10 @@ int run(const QStringList& args) {
     }
     if (line.command == u"import"_s) {
         return importJet(line.files.at(0), line.files.at(1));
+    }
+    if (line.command == u"import-clients"_s) {
+        return importClients(line.files.at(0), line.files.at(1), line.values.value(u"--branch"_s),
+                             line.flags.contains(u"--skip-refused"_s));
     }
 
     Request request;

@@ -38,6 +38,13 @@ Recordset::Recordset(Connection& connection) : connection_(connection) {}
 
 Recordset::~Recordset() = default;
 
+int definedSizeOf(const QString& declaredType) {
+    static const QRegularExpression sized(QStringLiteral(R"(^\s*(?:N?VAR)?CHAR(?:ACTER)?\s*\(\s*(\d+)\s*\))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const auto m = sized.match(declaredType);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
 DbError Recordset::open(const Select& select) {
     close();
     if (!connection_.isOpen()) {
@@ -53,16 +60,14 @@ DbError Recordset::open(const Select& select) {
     QStringList keys;
     bool integerKey = false;
     bool versioned = false;
-    static const QRegularExpression sized(QStringLiteral(R"(^\s*(?:N?VAR)?CHAR(?:ACTER)?\s*\(\s*(\d+)\s*\))"),
-                                          QRegularExpression::CaseInsensitiveOption);
     for (const Connection::Column& column : std::as_const(columns)) {
         Field f;
         f.name = column.name;
         f.declaredType = column.type;
         const QString type = f.declaredType.toUpper();
-        if (const auto m = sized.match(f.declaredType); m.hasMatch()) {
+        if (const int size = definedSizeOf(f.declaredType); size >= 0) {
             f.kind = Field::Kind::Text;
-            f.size = m.captured(1).toInt();
+            f.size = size;
         } else if (type.contains(QStringLiteral("CHAR")) || type.contains(QStringLiteral("TEXT")) ||
                    type.contains(QStringLiteral("CLOB")) || type == QStringLiteral("MEMO")) {
             f.kind = Field::Kind::Text;

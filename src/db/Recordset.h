@@ -23,6 +23,10 @@ DbError rowChanged(const QString& what = QStringLiteral("记录"));
 
 // What a record set selects: a table or view of the database, its columns, a condition
 // and a sort order. Every name is checked against the database's own lists and quoted.
+// The size in characters a column's declared type gives it (VARCHAR(20): 20); -1 for a type
+// without one.
+int definedSizeOf(const QString& declaredType);
+
 struct Select {
     QString source;       // table or view
     QStringList columns;  // empty: every column, in the source's order

@@ -1,0 +1,546 @@
+#include "import/ClientImport.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <algorithm>
+#include <cmath>
+
+#include "customers/CustomerFields.h"
+#include "customers/CustomerForm.h"
+#include "customers/IdNumber.h"
+#include "db/Connection.h"
+#include "db/Dates.h"
+#include "db/Pinyin.h"
+#include "db/Recordset.h"
+#include "db/Text.h"
+
+using namespace Qt::StringLiterals;
+
+namespace imports {
+
+namespace {
+
+using customers::Field;
+using customers::Kind;
+
+const QString kClients = u"客户详细资料"_s;
+const QString kNumber = u"客户编号"_s;
+const QString kName = u"姓名"_s;
+const QString kBranch = u"隶属营业厅"_s;
+const QString kIdNumber = u"身份证号"_s;
+
+// Numbers looked up in the database at a time.
+constexpr int kLookupBatch = 500;
+// Rows written by one statement.
+constexpr int kInsertBatch = 100;
+constexpr int kReportEvery = 256;
+
+// A spreadsheet's number as a person reads it: a whole number without a decimal point or
+// exponent (a telephone number, a client number held as a number), else its shortest form.
+QString numberText(double value) {
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15) {
+        return QString::number(qint64(value));
+    }
+    return QString::number(value, 'g', 15);
+}
+
+// The text a cell stands for, as a user would have typed it: a date cell as the day (and its
+// time when it has one), other cells as the file holds them.
+QString typedText(const Cell& cell) {
+    switch (cell.type) {
+        case Cell::Type::Empty:
+            return {};
+        case Cell::Type::Number:
+            return numberText(cell.number);
+        case Cell::Type::Date:
+            return db::storedDateTime(cell.at);
+        case Cell::Type::Text:
+        case Cell::Type::Boolean:
+            return cell.text;
+    }
+    return {};
+}
+
+// One column of the file that is imported.
+struct Target {
+    int sheetColumn;
+    const Field* field;
+    int size;  // characters; -1 unlimited
+};
+
+class Rows {
+public:
+    Rows(db::Connection& connection, const ImportSteps& steps) : connection_(connection), steps_(steps) {}
+
+    db::DbError load() {
+        QList<db::Connection::Column> columns;
+        if (db::DbError e = connection_.describe(kClients, &columns)) {
+            return e;
+        }
+        for (const db::Connection::Column& c : std::as_const(columns)) {
+            sizes_.insert(c.name, db::definedSizeOf(c.type));
+        }
+        QSqlQuery q(connection_.database());
+        q.setForwardOnly(true);
+        if (db::DbError e = db::run(q, u"SELECT \"id\", \"隶属营业厅\" FROM \"隶属营业厅\""_s)) {
+            return e;
+        }
+        while (q.next()) {
+            branches_[db::trimBlanks(q.value(1).toString())].append(q.value(0).toLongLong());
+        }
+        return {};
+    }
+
+    // The first row: which column holds what. False with preview's error set when the file
+    // cannot be imported.
+    bool header(const QList<Cell>& cells, Preview* preview) {
+        QHash<QString, int> seen;
+        for (int i = 0; i < cells.size(); ++i) {
+            const QString name = db::trimBlanks(typedText(cells.at(i)));
+            if (name.isEmpty()) {
+                continue;
+            }
+            if (seen.contains(name)) {
+                preview->error = u"表格第一行的列名“%1”出现了两次，无法判断用哪一列。"_s.arg(name);
+                return false;
+            }
+            seen.insert(name, i);
+            const Field* field = customers::fieldOf(name);
+            if (!field || !sizes_.contains(name)) {
+                preview->unknownColumns.append(name);
+                continue;
+            }
+            targets_.append({i, field, sizes_.value(name)});
+            preview->columns.append(name);
+        }
+        QStringList missing;
+        for (const QString& required : {kNumber, kName}) {
+            if (!seen.contains(required)) {
+                missing.append(required);
+            }
+        }
+        if (!missing.isEmpty()) {
+            preview->error = u"表格第一行应为列名，其中必须有%1。"_s.arg(missing.join(u"、"_s));
+            return false;
+        }
+        return true;
+    }
+
+    // One row as it is written: a value for each column of insertColumns(). False, with
+    // refusals said, when it cannot be added.
+    bool convert(qint64 row, const QList<Cell>& cells, QVariantList* values, QString* number,
+                 QList<Refusal>* refusals, QList<Refusal>* warnings) const {
+        values->clear();
+        bool good = true;
+        auto refuse = [&](const QString& column, const QString& reason) {
+            refusals->append({row, column, reason});
+            good = false;
+        };
+        QString branchText;
+        QHash<QString, QString> names;
+        for (const Target& t : targets_) {
+            const QString typed = typedText(cells.value(t.sheetColumn));
+            const QString trimmed = db::trimBlanks(typed);
+            const QString& column = t.field->column;
+            QVariant value;
+            switch (t.field->kind) {
+                case Kind::Branch:
+                    branchText = trimmed;
+                    continue;  // written first, below
+                case Kind::Text:
+                case Kind::MultiLine:
+                case Kind::FixedDrop:
+                case Kind::Drop:
+                    if (column == kNumber) {
+                        *number = trimmed;
+                        if (trimmed.isEmpty()) {
+                            refuse(column, u"客户编号不能为空"_s);
+                        } else if (t.size >= 0 && db::characterCount(trimmed) > t.size) {
+                            refuse(column, u"客户编号不能超过%1个字符"_s.arg(t.size));
+                        }
+                        // Its blanks go rather than a part of the number.
+                        value = db::cutToSize(typed, t.size) == typed ? typed : trimmed;
+                    } else {
+                        if (column == kName && trimmed.isEmpty()) {
+                            refuse(column, u"客户姓名不能为空"_s);
+                        }
+                        if (column == kIdNumber && !trimmed.isEmpty()) {
+                            const customers::IdNumberCheck id = customers::checkIdNumber(trimmed, today_);
+                            if (!id.problem.isEmpty()) {
+                                warnings->append({row, column, id.problem + u"（照原样导入）"_s});
+                            }
+                        }
+                        value = trimmed.isEmpty() ? QVariant() : QVariant(db::cutToSize(typed, t.size));
+                    }
+                    break;
+                case Kind::ExactDrop:
+                case Kind::Photo:
+                    // Written exactly as it stands; a server's column cannot hold more than its size.
+                    if (connection_.isServer() && t.size >= 0 && db::characterCount(typed) > t.size) {
+                        refuse(column, u"%1不能超过%2个字符"_s.arg(column).arg(t.size));
+                    }
+                    value = typed.isNull() ? u""_s : typed;  // an empty text, never null
+                    break;
+                case Kind::Date:
+                    if (!trimmed.isEmpty()) {
+                        const QDateTime at = db::parseUserDateTime(trimmed);
+                        const QDate day = db::parseUserDate(trimmed);
+                        if (at.isValid()) {
+                            value = db::storedDateTime(at);
+                        } else if (day.isValid()) {
+                            value = db::isoDate(day);
+                        } else {
+                            refuse(column, u"%1不是有效的日期：%2"_s.arg(column, trimmed));
+                        }
+                    }
+                    break;
+                case Kind::Number:
+                    if (!trimmed.isEmpty()) {
+                        if (customers::CustomerForm::isNumberText(trimmed)) {
+                            value = trimmed.toInt();
+                        } else {
+                            refuse(column, u"%1应为不超过三位的整数：%2"_s.arg(column, trimmed));
+                        }
+                    }
+                    break;
+            }
+            if (db::pinyin::isNameColumn(column)) {
+                names.insert(column, value.toString());
+            }
+            values->append(value);
+        }
+        // The branch: by its name, or the one chosen for rows without.
+        const QString branch = branchText.isEmpty() ? db::trimBlanks(steps_.defaultBranch) : branchText;
+        const QList<qint64> ids = branches_.value(branch);
+        if (branch.isEmpty()) {
+            refuse(kBranch, u"隶属营业厅不能为空"_s);
+        } else if (ids.isEmpty()) {
+            refuse(kBranch, u"没有名为“%1”的营业厅"_s.arg(branch));
+        } else if (ids.size() > 1) {
+            refuse(kBranch, u"有%1个名为“%2”的营业厅，无法判断是哪一个"_s.arg(ids.size()).arg(branch));
+        }
+        values->prepend(ids.value(0));
+        for (const QString& name : db::pinyin::nameColumns()) {
+            const db::pinyin::Reading reading = db::pinyin::ofName(names.value(name));
+            values->append(reading.full);
+            values->append(reading.initials);
+        }
+        return good;
+    }
+
+    // The columns convert() gives values for, in its order.
+    QStringList insertColumns() const {
+        QStringList columns{kBranch};
+        for (const Target& t : targets_) {
+            if (t.field->kind != Kind::Branch) {
+                columns.append(t.field->column);
+            }
+        }
+        return columns + db::pinyin::readingColumns();
+    }
+
+    // The rows a sample shows: the imported columns as the file holds them.
+    QStringList shown(const QList<Cell>& cells) const {
+        QStringList out;
+        for (const Target& t : targets_) {
+            out.append(typedText(cells.value(t.sheetColumn)));
+        }
+        return out;
+    }
+
+    // Which of numbers (trimmed) are clients' numbers in the database already.
+    db::DbError taken(const QStringList& numbers, QSet<QString>* found) const {
+        QSqlQuery q(connection_.database());
+        q.setForwardOnly(true);
+        QStringList marks(numbers.size(), u"?"_s);
+        QVariantList binds;
+        for (const QString& n : numbers) {
+            binds.append(n);
+        }
+        const QString trimmed = u"trim(\"客户编号\", ' \u3000')"_s;
+        const QString sql =
+            u"SELECT %1 FROM \"客户详细资料\" WHERE %1 IN (%2)"_s.arg(trimmed, marks.join(u','));
+        if (db::DbError e = db::run(q, sql, binds)) {
+            return e;
+        }
+        while (q.next()) {
+            found->insert(q.value(0).toString());
+        }
+        return {};
+    }
+
+private:
+    db::Connection& connection_;
+    const ImportSteps& steps_;
+    QHash<QString, int> sizes_;
+    QHash<QString, QList<qint64>> branches_;
+    QList<Target> targets_;
+    QDate today_ = QDate::currentDate();
+};
+
+bool report(const ImportSteps& steps, qint64 rows, const ReadProgress& progress) {
+    return !steps.progress || rows % kReportEvery != 0 || steps.progress(rows, progress);
+}
+
+qint64 modifiedOf(const QFileInfo& info) {
+    return info.lastModified().toMSecsSinceEpoch();
+}
+
+db::DbError openDatabase(db::Connection& connection, const QString& database, db::Connection::Mode mode) {
+    return connection.open(database, mode);
+}
+
+}  // namespace
+
+Preview previewImport(const QString& database, const QString& file, const ImportSteps& steps) {
+    Preview preview;
+    const QFileInfo info(file);
+    preview.fileSize = info.size();
+    preview.fileModified = modifiedOf(info);
+    db::Connection connection;
+    if (db::DbError e = openDatabase(connection, database, db::Connection::Mode::ReadOnly)) {
+        preview.error = u"无法打开数据库"_s;
+        preview.detail = e.description;
+        return preview;
+    }
+    Rows rows(connection, steps);
+    if (db::DbError e = rows.load()) {
+        preview.error = u"无法读取数据库"_s;
+        preview.detail = e.description;
+        return preview;
+    }
+    bool headerRead = false;
+    qint64 dataRows = 0;
+    QVariantList values;
+    QString number;
+    // Rows checked but for their number in the database, and the numbers of every row to add.
+    struct Pending {
+        qint64 row;
+        QString number;
+        QStringList shown;
+    };
+    QList<Pending> pending;
+    std::vector<std::pair<QString, qint64>> numbers;
+    // The sample's candidates: a later row may yet refuse one as the first of its number.
+    QList<QStringList> sample;
+    QList<qint64> sampleRows;
+    QString lookupError;
+    auto lookUp = [&]() {
+        QStringList batch;
+        for (const Pending& p : std::as_const(pending)) {
+            batch.append(p.number);
+        }
+        QSet<QString> found;
+        if (db::DbError e = rows.taken(batch, &found)) {
+            lookupError = e.description;
+            return false;
+        }
+        for (Pending& p : pending) {
+            if (found.contains(p.number)) {
+                preview.refused.append({p.row, kNumber, u"此客户编号已在数据库中存在"_s});
+            } else {
+                numbers.emplace_back(std::move(p.number), p.row);
+                if (sampleRows.size() < Preview::kSampleRows + kLookupBatch) {
+                    sample.append(std::move(p.shown));
+                    sampleRows.append(p.row);
+                }
+            }
+        }
+        pending.clear();
+        return true;
+    };
+    const ReadResult read =
+        readFirstSheet(file, [&](qint64 row, const QList<Cell>& cells, const ReadProgress& at) {
+            if (!headerRead) {
+                headerRead = true;
+                return rows.header(cells, &preview);
+            }
+            ++dataRows;
+            if (rows.convert(row, cells, &values, &number, &preview.refused, &preview.warnings)) {
+                const bool shown = sampleRows.size() < Preview::kSampleRows + kLookupBatch;
+                pending.append({row, number, shown ? rows.shown(cells) : QStringList()});
+                if (pending.size() >= kLookupBatch && !lookUp()) {
+                    return false;
+                }
+            }
+            return report(steps, dataRows, at);
+        });
+    if (!preview.error.isEmpty()) {
+        return preview;
+    }
+    if (!read.error.isEmpty()) {
+        preview.error = read.error;
+        return preview;
+    }
+    if (read.stopped && lookupError.isEmpty()) {
+        preview.stopped = true;
+        return preview;
+    }
+    if (lookupError.isEmpty() && !pending.isEmpty()) {
+        lookUp();
+    }
+    if (!lookupError.isEmpty()) {
+        preview.error = u"无法读取数据库"_s;
+        preview.detail = lookupError;
+        return preview;
+    }
+    if (!headerRead) {
+        preview.error = u"表格中没有内容。"_s;
+        return preview;
+    }
+    // A number the file holds twice: the first row has it, the later ones are refused.
+    std::stable_sort(numbers.begin(), numbers.end());
+    for (std::size_t i = 1; i < numbers.size(); ++i) {
+        if (numbers[i].first == numbers[i - 1].first) {
+            qint64 first = numbers[i - 1].second;
+            for (std::size_t k = i - 1; k > 0 && numbers[k - 1].first == numbers[i].first; --k) {
+                first = numbers[k - 1].second;
+            }
+            preview.refused.append({numbers[i].second, kNumber, u"客户编号与第 %1 行相同"_s.arg(first)});
+        }
+    }
+    std::stable_sort(preview.refused.begin(), preview.refused.end(),
+                     [](const Refusal& a, const Refusal& b) { return a.row < b.row; });
+    for (const Refusal& r : std::as_const(preview.refused)) {
+        if (preview.leftOut.empty() || preview.leftOut.back() != r.row) {
+            preview.leftOut.push_back(r.row);
+        }
+    }
+    preview.refusedRows = qint64(preview.leftOut.size());
+    preview.rows = dataRows - preview.refusedRows;
+    for (int i = 0; i < sample.size() && preview.sample.size() < Preview::kSampleRows; ++i) {
+        if (!std::binary_search(preview.leftOut.begin(), preview.leftOut.end(), sampleRows.at(i))) {
+            preview.sample.append(sample.at(i));
+        }
+    }
+    return preview;
+}
+
+ImportResult importClients(const QString& database, const QString& file, const Preview& preview,
+                           const ImportSteps& steps) {
+    ImportResult result;
+    const QFileInfo info(file);
+    if (info.size() != preview.fileSize || modifiedOf(info) != preview.fileModified) {
+        result.error = u"文件在预览之后已被改动，请重新预览。"_s;
+        return result;
+    }
+    db::Connection connection;
+    if (db::DbError e = openDatabase(connection, database, db::Connection::Mode::ReadWrite)) {
+        result.error = u"无法打开数据库"_s;
+        result.detail = e.description;
+        return result;
+    }
+    Rows rows(connection, steps);
+    if (db::DbError e = rows.load()) {
+        result.error = u"无法读取数据库"_s;
+        result.detail = e.description;
+        return result;
+    }
+    if (db::DbError e = connection.beginWriting()) {
+        result.error = u"无法写入数据库"_s;
+        result.detail = e.description;
+        return result;
+    }
+    bool headerRead = false;
+    QStringList columns;
+    QSqlQuery insert(connection.database());
+    QString prepared;  // the statement insert holds, for how many rows
+    QVariantList batch;
+    int batchRows = 0;
+    qint64 dataRows = 0;
+    auto leftOut = preview.leftOut.begin();
+    Preview check;  // the header read again
+    QList<Refusal> refusals;
+    QList<Refusal> warnings;
+    QVariantList values;
+    QString number;
+    auto flush = [&]() {
+        if (batchRows == 0) {
+            return true;
+        }
+        const QString row = u'(' + QStringList(columns.size(), u"?"_s).join(u',') + u')';
+        const QString sql = u"INSERT INTO \"客户详细资料\" (%1) VALUES %2"_s.arg(
+            db::Connection::quoteIdentifiers(columns), QStringList(batchRows, row).join(u','));
+        if (sql != prepared) {
+            if (!insert.prepare(sql)) {
+                result.detail = db::errorOf(insert.lastError()).description;
+                return false;
+            }
+            prepared = sql;
+        }
+        for (const QVariant& v : std::as_const(batch)) {
+            insert.addBindValue(v);
+        }
+        if (!insert.exec()) {
+            result.detail = db::errorOf(insert.lastError()).description;
+            return false;
+        }
+        result.added += batchRows;
+        batch.clear();
+        batchRows = 0;
+        return true;
+    };
+    bool changed = false;
+    const ReadResult read =
+        readFirstSheet(file, [&](qint64 row, const QList<Cell>& cells, const ReadProgress& at) {
+            if (!headerRead) {
+                headerRead = true;
+                if (!rows.header(cells, &check) || check.columns != preview.columns) {
+                    changed = true;
+                    return false;
+                }
+                columns = rows.insertColumns();
+                return true;
+            }
+            ++dataRows;
+            while (leftOut != preview.leftOut.end() && *leftOut < row) {
+                ++leftOut;
+            }
+            if (leftOut != preview.leftOut.end() && *leftOut == row) {
+                return report(steps, dataRows, at);
+            }
+            refusals.clear();
+            if (!rows.convert(row, cells, &values, &number, &refusals, &warnings)) {
+                changed = true;  // the preview found this row good
+                return false;
+            }
+            warnings.clear();
+            batch += values;
+            if (++batchRows == kInsertBatch && !flush()) {
+                return false;
+            }
+            return report(steps, dataRows, at);
+        });
+    bool good = read.ok() && !changed && result.detail.isEmpty() && flush();
+    if (good && result.added != preview.rows) {
+        changed = true;
+        good = false;
+    }
+    if (good) {
+        if (db::DbError e = connection.commit()) {
+            result.error = u"无法写入数据库"_s;
+            result.detail = e.description;
+            result.added = 0;
+            return result;
+        }
+        return result;
+    }
+    connection.rollback();
+    result.added = 0;
+    if (read.stopped && !changed && result.detail.isEmpty()) {
+        result.stopped = true;
+    } else if (changed) {
+        result.error = u"文件或数据库在预览之后已被改动，请重新预览。"_s;
+    } else if (!read.error.isEmpty()) {
+        result.error = read.error;
+    } else {
+        result.error = u"无法写入数据库"_s;
+    }
+    return result;
+}
+
+}  // namespace imports
