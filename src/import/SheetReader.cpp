@@ -776,7 +776,7 @@ public:
     explicit CsvText(const QByteArray& start) {
         // A character cut at the end of the start is held back, no error.
         QStringDecoder probe(QStringDecoder::Utf8);
-        (void)probe.decode(start);
+        [[maybe_unused]] const QString decoded = probe.decode(start);  // it decodes when its text is taken
         gb_ = probe.hasError();
         if (gb_) {
             UErrorCode status = U_ZERO_ERROR;

@@ -269,6 +269,82 @@ private slots:
             u"𠀀𠮷/1980-05-03/13800138000/7"_s);
     }
 
+    // An OpenDocument sheet (repeated cells and rows, spaces, a comment, its own date and
+    // number cells) and a .csv saved in GB18030 are read as the workbook is.
+    void otherFormatsAreRead_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariantList>("clients");
+        QTest::newRow("ods") << u"clients.ods"_s
+                             << QVariantList{u"31/张  三/福田营业部/1980-05-03/44"_s,
+                                             u"32/李四/福田营业部/1980-05-03/44"_s};
+        QTest::newRow("csv in GB18030") << u"gb.csv"_s << QVariantList{u"9/张三/福田营业部/-/-"_s};
+    }
+    void otherFormatsAreRead() {
+        QFETCH(QString, name);
+        QFETCH(QVariantList, clients);
+        TempDatabase d;
+        branchDatabase(d);
+        d.exec(u"DELETE FROM \"客户详细资料\""_s);
+        const QString path = d.dir() + u'/' + name;
+        if (name.endsWith(u".ods"_s)) {
+            const QByteArray cell = "<table:table-cell office:value-type=\"string\"><text:p>";
+            writeZip(
+                path,
+                {{u"mimetype"_s, "application/vnd.oasis.opendocument.spreadsheet"},
+                 {u"content.xml"_s,
+                  "<?xml version=\"1.0\"?><office:document-content "
+                  "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                  "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                  "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+                  "<office:spreadsheet><table:table table:name=\"A\"><table:table-row>" +
+                      cell + "客户编号</text:p></table:table-cell>" + cell +
+                      "姓名</text:p></table:table-cell>" + cell + "隶属营业厅</text:p></table:table-cell>" +
+                      cell + "出生日期</text:p></table:table-cell>" + cell +
+                      "年龄</text:p></table:table-cell></table:table-row>"
+                      "<table:table-row table:number-rows-repeated=\"3\"/>"
+                      "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"31\">"
+                      "<text:p>31.0</text:p></table:table-cell>" +
+                      cell +
+                      "张<text:s text:c=\"2\"/>三</text:p><office:annotation><text:p>备注</text:p>"
+                      "</office:annotation></table:table-cell>" +
+                      cell +
+                      "福田营业部</text:p></table:table-cell><table:table-cell office:value-type=\"date\" "
+                      "office:date-value=\"1980-05-03\"><text:p>80/5/3</text:p></table:table-cell>"
+                      "<table:table-cell office:value-type=\"float\" office:value=\"44\"/>"
+                      "</table:table-row><table:table-row table:number-rows-repeated=\"2\">"
+                      "<table:table-cell office:value-type=\"float\" office:value=\"32\"/>" +
+                      cell + "李四</text:p></table:table-cell>" + cell +
+                      "福田营业部</text:p></table:table-cell><table:table-cell office:value-type=\"date\" "
+                      "office:date-value=\"1980-05-03T00:00:00\"/><table:table-cell "
+                      "office:value-type=\"float\" office:value=\"44\" table:number-columns-repeated=\"2\"/>"
+                      "</table:table-row><table:table-row table:number-rows-repeated=\"1048000\"/>"
+                      "</table:table><table:table table:name=\"B\"><table:table-row>" +
+                      cell +
+                      "其他</text:p></table:table-cell></table:table-row></table:table>"
+                      "</office:spreadsheet></office:body></office:document-content>"}});
+        } else {
+            writeText(
+                path,
+                QByteArray("\xbf\xcd\xbb\xa7\xb1\xe0\xba\xc5\x2c\xd0\xd5\xc3\xfb\x2c\xc1\xa5\xca\xf4\xd3"
+                           "\xaa\xd2\xb5\xcc\xfc\x0a\x39\x2c\xd5\xc5\xc8\xfd\x2c\xb8\xa3\xcc\xef\xd3\xaa\xd2"
+                           "\xb5\xb2\xbf\x0a"));
+        }
+        const imports::Preview p = imports::previewImport(d.path(), path);
+        QVERIFY2(p.ok(), qPrintable(p.error));
+        if (name.endsWith(u".ods"_s)) {  // 李四's row stands twice, as rows 6 and 7
+            QCOMPARE(p.refused.size(), 1);
+            QCOMPARE(p.refused.first().row, qint64(7));
+            QCOMPARE(p.refused.first().reason, u"客户编号与第 6 行相同"_s);
+        }
+        QVERIFY2(imports::importClients(d.path(), path, p).ok(), "import failed");
+        QCOMPARE(
+            d.column(u"SELECT \"客户编号\" || '/' || \"姓名\" || '/' || (SELECT b.\"隶属营业厅\" FROM "
+                     u"\"隶属营业厅\" b "
+                     "WHERE b.\"id\" = c.\"隶属营业厅\") || '/' || coalesce(\"出生日期\", '-') || '/' || "
+                     "coalesce(CAST(\"年龄\" AS TEXT), '-') FROM \"客户详细资料\" c ORDER BY \"客户编号\""_s),
+            clients);
+    }
+
     // Files that are no spreadsheet or are made to exhaust the reader: one clear message and
     // nothing written.
     void hostileFilesAreRefusedWhole_data() {
