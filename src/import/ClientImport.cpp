@@ -329,6 +329,17 @@ Preview previewImport(const QString& database, const QString& file, const Import
     QList<QStringList> sample;
     QList<qint64> sampleRows;
     QString lookupError;
+    // Every refused row is left out; the reasons are listed for the first rows found.
+    QList<Refusal> rowRefusals;
+    QList<Refusal> rowWarnings;
+    auto note = [&preview](QList<Refusal>& to, const Refusal& r) {
+        if (to.size() < Preview::kListed) {
+            to.append(r);
+        }
+        if (&to == &preview.refused) {
+            preview.leftOut.push_back(r.row);
+        }
+    };
     auto lookUp = [&]() {
         QStringList batch;
         for (const Pending& p : std::as_const(pending)) {
@@ -341,7 +352,7 @@ Preview previewImport(const QString& database, const QString& file, const Import
         }
         for (Pending& p : pending) {
             if (found.contains(p.number)) {
-                preview.refused.append({p.row, kNumber, u"此客户编号已在数据库中存在"_s});
+                note(preview.refused, {p.row, kNumber, u"此客户编号已在数据库中存在"_s});
             } else {
                 numbers.emplace_back(std::move(p.number), p.row);
                 if (sampleRows.size() < Preview::kSampleRows + kLookupBatch) {
@@ -360,7 +371,16 @@ Preview previewImport(const QString& database, const QString& file, const Import
                 return rows.header(cells, &preview);
             }
             ++dataRows;
-            if (rows.convert(row, cells, &values, &number, &preview.refused, &preview.warnings)) {
+            rowRefusals.clear();
+            rowWarnings.clear();
+            const bool good = rows.convert(row, cells, &values, &number, &rowRefusals, &rowWarnings);
+            for (const Refusal& r : std::as_const(rowRefusals)) {
+                note(preview.refused, r);
+            }
+            for (const Refusal& w : std::as_const(rowWarnings)) {
+                note(preview.warnings, w);
+            }
+            if (good) {
                 const bool shown = sampleRows.size() < Preview::kSampleRows + kLookupBatch;
                 pending.append({row, number, shown ? rows.shown(cells) : QStringList()});
                 if (pending.size() >= kLookupBatch && !lookUp()) {
@@ -400,16 +420,13 @@ Preview previewImport(const QString& database, const QString& file, const Import
             for (std::size_t k = i - 1; k > 0 && numbers[k - 1].first == numbers[i].first; --k) {
                 first = numbers[k - 1].second;
             }
-            preview.refused.append({numbers[i].second, kNumber, u"客户编号与第 %1 行相同"_s.arg(first)});
+            note(preview.refused, {numbers[i].second, kNumber, u"客户编号与第 %1 行相同"_s.arg(first)});
         }
     }
     std::stable_sort(preview.refused.begin(), preview.refused.end(),
                      [](const Refusal& a, const Refusal& b) { return a.row < b.row; });
-    for (const Refusal& r : std::as_const(preview.refused)) {
-        if (preview.leftOut.empty() || preview.leftOut.back() != r.row) {
-            preview.leftOut.push_back(r.row);
-        }
-    }
+    std::sort(preview.leftOut.begin(), preview.leftOut.end());
+    preview.leftOut.erase(std::unique(preview.leftOut.begin(), preview.leftOut.end()), preview.leftOut.end());
     preview.refusedRows = qint64(preview.leftOut.size());
     preview.rows = dataRows - preview.refusedRows;
     for (int i = 0; i < sample.size() && preview.sample.size() < Preview::kSampleRows; ++i) {

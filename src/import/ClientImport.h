@@ -29,7 +29,10 @@ struct Preview {
     // The first rows that would be added, as the columns above show them.
     QList<QStringList> sample;
     static constexpr int kSampleRows = 200;
-    QList<Refusal> refused;  // every refused row, in row order (a row may be named more than once)
+    // The refused rows, in row order, each with its reasons (a row may be named more than once);
+    // past kListed reasons the rows are counted, not listed.
+    QList<Refusal> refused;
+    static constexpr qsizetype kListed = 10000;
     qint64 refusedRows = 0;
     // Values imported as they stand, with what is to be said about them (身份证号 that do not
     // pass their checks).
