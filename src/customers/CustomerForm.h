@@ -102,6 +102,8 @@ private:
     bool refuse(const QString& message, const QString& focusOn);
     void runError(const db::DbError& error);
     void information(const QString& message);
+    bool confirmIdNumber(const QString& stored);
+    db::DbError otherWithIdNumber(const QStringList& forms, QString* other);
     db::DbError writeRow(db::Recordset& rs);
     db::DbError countOfBranch(qint64* count);
     void showBranchCount(qint64 count);
