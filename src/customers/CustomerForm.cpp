@@ -383,7 +383,9 @@ bool CustomerForm::confirmIdNumber(const QString& stored) {
             given.insert(kSex, id.sex);
         } else if (sex != id.sex) {
             contradicted.append(u"身份证号的性别 %1 与所填的 %2 不符"_s.arg(id.sex, sex));
-            focusOn = focusOn.isEmpty() ? u"cboPersonal_0"_s : focusOn;
+            if (focusOn.isEmpty()) {
+                focusOn = u"cboPersonal_0"_s;
+            }
         }
         if (!contradicted.isEmpty() && declined(contradicted.join(u"，"_s) + saveAnyway, focusOn)) {
             return false;
