@@ -9,6 +9,7 @@
 #include "app/MainWindowLink.h"
 #include "app/SessionState.h"
 #include "customers/CustomerFields.h"
+#include "customers/IdNumber.h"
 #include "db/Connection.h"
 #include "db/Dates.h"
 #include "db/Pinyin.h"
@@ -31,6 +32,9 @@ const QString kClientView = u"v客户详细资料"_s;
 const QString kNumber = u"客户编号"_s;
 const QString kBranch = u"隶属营业厅"_s;
 const QString kPhoto = u"照片路径"_s;
+const QString kIdNumber = u"身份证号"_s;
+const QString kBirthDate = u"出生日期"_s;
+const QString kSex = u"性别"_s;
 
 // A stored value as its box shows it: null is empty, a date its year-month-day (and its
 // time of day when it carries one).
@@ -50,6 +54,12 @@ QString boxText(const QVariant& value) {
 // A text written even when empty: an empty text, never null.
 QVariant written(const QString& text) {
     return text.isNull() ? u""_s : text;
+}
+
+// The day of a date box's text, which may carry a time of day; invalid when it is no date.
+QDate dayOf(const QString& text) {
+    const QDate day = db::parseUserDate(text);
+    return day.isValid() ? day : db::parseUserDateTime(text).date();
 }
 
 }  // namespace
@@ -280,6 +290,10 @@ void CustomerForm::save() {
         information(db::rowChanged(u"客户资料"_s).description);
         return;
     }
+    if (!confirmIdNumber(AddingCustomer ? QString() : rs_.text(kIdNumber))) {
+        rs_.close();
+        return;
+    }
     // One statement writes the whole row, or nothing when a value is refused.
     if (db::DbError e = writeRow(rs_)) {
         rs_.cancelUpdate();
@@ -318,6 +332,104 @@ void CustomerForm::save() {
         mainWindow_->ManageLoad(0);
     }
     information(u"保存成功!"_s);
+}
+
+// The questions a typed 身份证号 raises before a save: a number that is wrong, the 18-digit
+// form of an old one, a birth date or sex that the number contradicts, another client of the
+// same number. False when the user chose not to save; the boxes then stay as they were. Once
+// every question is answered for the save, the boxes take what the number gives: the 18-digit
+// form when it was accepted, an empty 出生日期 or 性别 from the number. 年龄 is typed apart
+// from 出生日期 (nothing here computes it from the date), so the number leaves it alone.
+// stored is the number the client's row holds (empty for a new client): only a number other
+// than that is looked for among the other clients, a look-up that reads them all.
+bool CustomerForm::confirmIdNumber(const QString& stored) {
+    const QString typed = text(kIdNumber);
+    const QString saveAnyway = u"。\r\n仍要保存吗?"_s;
+    const QDate today = QDate::currentDate();
+    const IdNumberCheck id = checkIdNumber(typed, today);
+    const auto yes = [this](const QString& question, Prompter::Icon icon) {
+        return prompter_.ask(dialogParent_, question, Prompter::Buttons::YesNo, icon,
+                             ui::applicationTitle()) == Prompter::Answer::Yes;
+    };
+    const auto declined = [&](const QString& question, const QString& focusOn) {
+        if (yes(question, Prompter::Icon::Exclamation)) {
+            return false;
+        }
+        focus = focusOn;
+        return true;
+    };
+    if (!id.problem.isEmpty() &&
+        declined(id.problem + u"。\r\n仍要按输入的号码保存吗?"_s, u"TxtPersonal_0"_s)) {
+        return false;
+    }
+    QHash<QString, QString> given;  // box texts the number gives
+    if (!id.eighteen.isEmpty() &&
+        yes(u"身份证号为15位旧号码，是否改为18位号码 %1?"_s.arg(id.eighteen), Prompter::Icon::Information)) {
+        given.insert(kIdNumber, id.eighteen);
+    }
+    if (id.valid) {
+        QStringList contradicted;
+        QString focusOn;
+        const QString birth = db::trimBlanks(text(kBirthDate));
+        if (birth.isEmpty()) {
+            given.insert(kBirthDate, calendarText(id.birthDate));
+        } else if (const QDate day = dayOf(birth); day.isValid() && day != id.birthDate) {
+            contradicted.append(
+                u"身份证号的出生日期 %1 与所填的 %2 不符"_s.arg(calendarText(id.birthDate), birth));
+            focusOn = u"txtDate_0"_s;
+        }
+        const QString sex = db::trimBlanks(text(kSex));
+        if (sex.isEmpty()) {
+            given.insert(kSex, id.sex);
+        } else if (sex != id.sex) {
+            contradicted.append(u"身份证号的性别 %1 与所填的 %2 不符"_s.arg(id.sex, sex));
+            if (focusOn.isEmpty()) {
+                focusOn = u"cboPersonal_0"_s;
+            }
+        }
+        if (!contradicted.isEmpty() && declined(contradicted.join(u"，"_s) + saveAnyway, focusOn)) {
+            return false;
+        }
+    }
+    const QStringList forms = idNumberForms(typed, today);
+    if (!forms.isEmpty() && forms.first() != db::trimBlanks(stored).toUpper()) {
+        QString other;
+        if (db::DbError e = otherWithIdNumber(forms, &other)) {
+            runError(e);
+            return false;
+        }
+        if (!other.isEmpty() &&
+            declined(u"身份证号与客户 %1 相同"_s.arg(other) + saveAnyway, u"TxtPersonal_0"_s)) {
+            return false;
+        }
+    }
+    for (auto it = given.cbegin(); it != given.cend(); ++it) {
+        texts_.insert(it.key(), it.value());
+    }
+    return true;
+}
+
+// The first client by number, besides the one shown, whose 身份证号 is one of forms (upper-cased,
+// as the comparison is), as "number name"; empty when there is none.
+db::DbError CustomerForm::otherWithIdNumber(const QStringList& forms, QString* other) {
+    QString sql =
+        u"SELECT trim(\"客户编号\", ' \u3000'), \"姓名\" FROM \"客户详细资料\" "
+        u"WHERE upper(trim(\"身份证号\", ' \u3000')) IN (%1)"_s.arg(
+            QStringList(forms.size(), u"?"_s).join(u", "_s));
+    QVariantList binds(forms.cbegin(), forms.cend());
+    if (!AddingCustomer) {
+        sql += u" AND trim(\"客户编号\", ' \u3000') <> ?"_s;
+        binds.append(session_.CurrentCustomerId);
+    }
+    QSqlQuery q(session_.sharedConnection().database());
+    q.setForwardOnly(true);
+    if (db::DbError e = db::run(q, sql + u" ORDER BY 1 LIMIT 1"_s, binds)) {
+        return e;
+    }
+    if (q.next()) {
+        *other = u"%1 %2"_s.arg(q.value(0).toString(), db::trimBlanks(q.value(1).toString()));
+    }
+    return {};
 }
 
 db::DbError CustomerForm::writeRow(db::Recordset& rs) {

@@ -23,9 +23,10 @@ class Prompter;
 namespace customers {
 
 // The client editor's record rules on a plain record of box texts: loading a client into
-// the boxes, emptying them, adding, saving, cancelling and deleting, the lookup lists of the
-// drop-downs, the photo and the checks of the date and number boxes. The editor window
-// shows these texts in its boxes and runs these operations; nothing here needs a widget.
+// the boxes, emptying them, adding, saving (with the questions a 身份证号 raises), cancelling
+// and deleting, the lookup lists of the drop-downs, the photo and the checks of the date and
+// number boxes. The editor window shows these texts in its boxes and runs these operations;
+// nothing here needs a widget.
 class CustomerForm {
 public:
     CustomerForm(app::SessionState& session, ui::Prompter& prompter, app::MainWindowLink* mainWindow);
@@ -102,6 +103,8 @@ private:
     bool refuse(const QString& message, const QString& focusOn);
     void runError(const db::DbError& error);
     void information(const QString& message);
+    bool confirmIdNumber(const QString& stored);
+    db::DbError otherWithIdNumber(const QStringList& forms, QString* other);
     db::DbError writeRow(db::Recordset& rs);
     db::DbError countOfBranch(qint64* count);
     void showBranchCount(qint64 count);

@@ -1,7 +1,8 @@
 // The client editor window with its real widgets: the layout from the field table, the
 // boxes showing a loaded client, the calendars, the drop-downs' refill, picking from their
-// lists and typing into them, the box checks (also before 保存 by its key), the photo, the
-// buttons and Enter, and the main window opening a client that cannot be read.
+// lists and typing into them, the box checks (also before 保存 by its key), the questions a
+// typed 身份证号 raises on 保存, the photo, the buttons and Enter, and the main window opening a
+// client that cannot be read.
 #include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -172,6 +173,8 @@ private slots:
     void boxChecks_data();
     void boxChecks();
     void saveThroughTheWindow();
+    void idNumberOnSave_data();
+    void idNumberOnSave();
     void enterClosesWithoutSaving();
     void photoButtons();
     void pickFromTheList_data();
@@ -391,6 +394,135 @@ void tst_frmEdit::saveThroughTheWindow() {
     QVERIFY(!w->cmdEdit[1]->isEnabled());
     QVERIFY(!w->cmdEdit[3]->isEnabled());
     QCOMPARE(app.count(u"客户详细资料"_s), 1);
+}
+
+void tst_frmEdit::idNumberOnSave_data() {
+    QTest::addColumn<QString>("client");  // empty: a new client 3001
+    QTest::addColumn<QString>("birth");   // typed into 出生日期 first
+    QTest::addColumn<QString>("sex");     // typed into 性别 first
+    QTest::addColumn<QString>("typed");   // into 身份证号
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("asked");   // before 保存成功!
+    QTest::addColumn<QStringList>("stored");  // 身份证号, 出生日期, 性别; empty: nothing saved
+    QTest::addColumn<QStringList>("shown");   // the three boxes afterwards
+    QTest::addColumn<QString>("focus");       // after a No
+    const QString wrongCheck = u"身份证号的校验位不对，应为 X。\r\n仍要按输入的号码保存吗?"_s;
+    const auto offer = [](const QString& eighteen) {
+        return u"身份证号为15位旧号码，是否改为18位号码 %1?"_s.arg(eighteen);
+    };
+    const QString oldForm = offer(u"11010519491231002X"_s);
+    const QString sameAs1002 = u"身份证号与客户 1002 李娜 相同。\r\n仍要保存吗?"_s;
+    const QStringList no = {u"no"_s};
+    const QStringList yes = {u"yes"_s};
+    const QStringList none;
+    QTest::newRow("a wrong check digit, not saved")
+        << QString() << QString() << QString() << u"110105194912310021"_s << no << QStringList{wrongCheck}
+        << none << QStringList{u"110105194912310021"_s, QString(), QString()} << u"TxtPersonal_0"_s;
+    QTest::newRow("a wrong check digit, saved as typed")
+        << QString() << QString() << QString() << u"110105194912310021"_s << yes << QStringList{wrongCheck}
+        << QStringList{u"110105194912310021"_s, QString(), QString()}
+        << QStringList{u"110105194912310021"_s, QString(), QString()} << QString();
+    QTest::newRow("a valid number fills 出生日期 and 性别")
+        << QString() << QString() << QString() << u"110105198005030014"_s << none << none
+        << QStringList{u"110105198005030014"_s, u"1980-05-03"_s, u"男"_s}
+        << QStringList{u"110105198005030014"_s, u"1980-5-3"_s, u"男"_s} << QString();
+    QTest::newRow("15 digits, the 18-digit form taken")
+        << QString() << QString() << QString() << u"440306850812153"_s << yes
+        << QStringList{offer(u"440306198508121536"_s)}
+        << QStringList{u"440306198508121536"_s, u"1985-08-12"_s, u"男"_s}
+        << QStringList{u"440306198508121536"_s, u"1985-8-12"_s, u"男"_s} << QString();
+    QTest::newRow("15 digits kept") << QString() << QString() << QString() << u"440306850812153"_s << no
+                                    << QStringList{offer(u"440306198508121536"_s)}
+                                    << QStringList{u"440306850812153"_s, u"1985-08-12"_s, u"男"_s}
+                                    << QStringList{u"440306850812153"_s, u"1985-8-12"_s, u"男"_s}
+                                    << QString();
+    const QString contradicted =
+        u"身份证号的出生日期 1980-5-3 与所填的 1981-1-1 不符，身份证号的性别 男 与所填的 女 不符。\r\n仍要保存吗?"_s;
+    QTest::newRow("出生日期 and 性别 contradicted, not saved")
+        << QString() << u"1981-1-1"_s << u"女"_s << u"110105198005030014"_s << no << QStringList{contradicted}
+        << none << QStringList{u"110105198005030014"_s, u"1981-1-1"_s, u"女"_s} << u"txtDate_0"_s;
+    QTest::newRow("出生日期 and 性别 contradicted, saved")
+        << QString() << u"1981-1-1"_s << u"女"_s << u"110105198005030014"_s << yes
+        << QStringList{contradicted} << QStringList{u"110105198005030014"_s, u"1981-01-01"_s, u"女"_s}
+        << QStringList{u"110105198005030014"_s, u"1981-1-1"_s, u"女"_s} << QString();
+    QTest::newRow("another client's number, not saved")
+        << QString() << QString() << QString() << u" 11010519491231002x"_s << no << QStringList{sameAs1002}
+        << none << QStringList{u" 11010519491231002x"_s, QString(), QString()} << u"TxtPersonal_0"_s;
+    QTest::newRow("another client's number in its old form, saved")
+        << QString() << QString() << QString() << u"110105491231002"_s << QStringList{u"no"_s, u"yes"_s}
+        << QStringList{oldForm, sameAs1002} << QStringList{u"110105491231002"_s, u"1949-12-31"_s, u"女"_s}
+        << QStringList{u"110105491231002"_s, u"1949-12-31"_s, u"女"_s} << QString();
+    // The 18-digit form accepted, the save then declined: the boxes stay as typed.
+    QTest::newRow("the 18-digit form taken, another client's, not saved")
+        << QString() << QString() << QString() << u"110105491231002"_s << QStringList{u"yes"_s, u"no"_s}
+        << QStringList{oldForm, sameAs1002} << none << QStringList{u"110105491231002"_s, QString(), QString()}
+        << u"TxtPersonal_0"_s;
+    // Its own old number, typed in 18 digits, is not another client's.
+    QTest::newRow("a client's own number anew")
+        << u"1001"_s << QString() << QString() << u"110105199005010018"_s << none << none
+        << QStringList{u"110105199005010018"_s, u"1990-05-01"_s, u"男"_s}
+        << QStringList{u"110105199005010018"_s, u"1990-05-01"_s, u"男"_s} << QString();
+}
+
+// A 身份证号 typed and 保存 clicked: the questions asked, what each answer does to the boxes and
+// to the client's row. Client 1002 李娜 holds 11010519491231002X; 1001 its own 15-digit number.
+void tst_frmEdit::idNumberOnSave() {
+    QFETCH(QString, client);
+    QFETCH(QString, birth);
+    QFETCH(QString, sex);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, asked);
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, focus);
+    EditApp app;
+    app.exec(
+        u"INSERT INTO 客户详细资料 (客户编号, 姓名, 身份证号, 结束类别, 股票信息, 照片路径) "
+        u"VALUES ('1002', '李娜', '11010519491231002X', '', '', '')"_s);
+    app.exec(u"UPDATE 客户详细资料 SET 身份证号 = '110105900501001' WHERE 客户编号 = '1001'"_s);
+    QPointer<frmEdit> w = app.open(client);
+    QVERIFY(w);
+    const QString number = client.isEmpty() ? u"3001"_s : client;
+    if (client.isEmpty()) {
+        typeRequired(w, number, u"刘洋"_s);
+    }
+    const QStringList columns = {u"身份证号"_s, u"出生日期"_s, u"性别"_s};
+    for (const auto& [column, text] :
+         {std::pair{columns[1], birth}, std::pair{columns[2], sex}, std::pair{columns[0], typed}}) {
+        if (!text.isEmpty()) {
+            clickInto(w, w->box(column));
+            press(Qt::Key_A, Qt::ControlModifier);
+            type(text);
+        }
+    }
+    for (const QString& answer : answers) {
+        app.prompter.answerNext(answer == u"yes"_s ? ui::Prompter::Answer::Yes : ui::Prompter::Answer::No);
+    }
+    QTest::mouseClick(w->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(app.prompter.texts(), asked + (stored.isEmpty() ? QStringList() : QStringList{u"保存成功!"_s}));
+    for (const FakePrompter::Asked& box : app.prompter.asked) {
+        QCOMPARE(box.buttons,
+                 box.text.endsWith(u'?') ? ui::Prompter::Buttons::YesNo : ui::Prompter::Buttons::Ok);
+    }
+    if (stored.isEmpty()) {
+        QCOMPARE(app.count(u"客户详细资料"_s), 2);  // 1001 and 1002 alone
+        QTRY_VERIFY(w->findChild<QWidget*>(focus)->hasFocus());
+    } else {
+        QStringList row;
+        for (const QString& column : columns) {
+            row.append(
+                app.scalar(u"SELECT \"%1\" FROM 客户详细资料 WHERE 客户编号 = ?"_s.arg(column), {number})
+                    .toString());
+        }
+        QCOMPARE(row, stored);
+    }
+    QStringList boxes;
+    for (const QString& column : columns) {
+        boxes.append(w->boxText(column));
+    }
+    QCOMPARE(boxes, shown);
+    w->close();
 }
 
 void tst_frmEdit::enterClosesWithoutSaving() {
