@@ -45,7 +45,8 @@ Run runTool(const QStringList& args) {
 }
 
 // Every client as one text per row, with every column of its table but its key and version,
-// the branch by its name, in number order.
+// the branch by its name, in number order: read on a file by the sqlite3 tool, a reader that
+// is none of the program's, on a server through the fixture's own connection.
 QStringList clientRows(const TempDatabase& d) {
     db::Connection c;
     if (c.open(d.path(), db::Connection::Mode::ReadOnly)) {
@@ -53,21 +54,35 @@ QStringList clientRows(const TempDatabase& d) {
     }
     QList<db::Connection::Column> columns;
     c.describe(u"客户详细资料"_s, &columns);
+    c.close();
     QStringList terms;
     for (const db::Connection::Column& col : std::as_const(columns)) {
         if (col.name == u"rid"_s || col.name == u"rowversion"_s) {
             continue;
         }
-        const QString q = db::Connection::quoteIdentifier(col.name);
         terms.append(
             col.name == u"隶属营业厅"_s
                 ? u"coalesce((SELECT b.\"隶属营业厅\" FROM \"隶属营业厅\" b WHERE b.\"id\" = c.\"隶属营业厅\"), '-')"_s
-                : u"coalesce(CAST(c.%1 AS TEXT), '<null>')"_s.arg(q));
+                : u"coalesce(CAST(c.%1 AS TEXT), '<null>')"_s.arg(db::Connection::quoteIdentifier(col.name)));
     }
+    const QString sql =
+        u"SELECT %1 FROM \"客户详细资料\" c ORDER BY c.\"客户编号\""_s.arg(terms.join(u" || '|' || "_s));
     QStringList rows;
-    for (const QVariant& v : d.column(u"SELECT %1 FROM \"客户详细资料\" c ORDER BY c.\"客户编号\""_s.arg(
-             terms.join(u" || '|' || "_s)))) {
-        rows.append(v.toString());
+    if (onServer()) {
+        for (const QVariant& v : d.column(sql)) {
+            rows.append(v.toString());
+        }
+        return rows;
+    }
+    QProcess sqlite;
+    sqlite.start(u"sqlite3"_s, {u"-batch"_s, u"-ascii"_s, u"-readonly"_s, d.path(), sql});
+    if (!sqlite.waitForFinished(60000) || sqlite.exitCode() != 0) {
+        return {u"sqlite3 failed: "_s + QString::fromUtf8(sqlite.readAllStandardError())};
+    }
+    // Rows end in the record separator, so that a value's own line breaks stay in it.
+    rows = QString::fromUtf8(sqlite.readAllStandardOutput()).split(QChar(0x1E));
+    if (!rows.isEmpty() && rows.last().isEmpty()) {
+        rows.removeLast();
     }
     return rows;
 }
