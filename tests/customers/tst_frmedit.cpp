@@ -121,7 +121,10 @@ void type(const QString& text) {
 // Brings the tab of a box to the front.
 void showTabOf(frmEdit* w, QWidget* box) {
     if (w->stbEdit->isAncestorOf(box)) {
-        w->stbEdit->setCurrentIndex(w->stbEdit->widget(1)->isAncestorOf(box) ? 1 : 0);
+        const int tab = w->stbEdit->widget(1)->isAncestorOf(box) ? 1 : 0;
+        if (w->stbEdit->currentIndex() != tab) {
+            clickTab(w->stbEdit, tab);
+        }
     }
     QTRY_VERIFY(box->isVisible());
 }
@@ -137,7 +140,7 @@ void clickInto(frmEdit* w, QWidget* box) {
 
 // The branch, number and name of a new client, typed.
 void typeRequired(frmEdit* w, const QString& number, const QString& name) {
-    w->cboManage->setCurrentIndex(0);
+    pickEntry(w->cboManage, 0);
     clickInto(w, w->TxtPersonal[21]);
     type(number);
     clickInto(w, w->TxtPersonal[18]);
@@ -151,14 +154,6 @@ QVariant saveAndRead(EditApp& app, frmEdit* w, const QString& column, const QStr
         return u"(not saved)"_s;
     }
     return app.scalar(u"SELECT \"%1\" FROM 客户详细资料 WHERE 客户编号 = ?"_s.arg(column), {number});
-}
-
-// Moves the focus away from a box, as the user tabs out of it.
-void leave(QWidget* box, QWidget* next) {
-    box->setFocus();
-    QTRY_VERIFY(box->hasFocus());
-    next->setFocus();
-    QTRY_VERIFY(next->hasFocus());
 }
 
 }  // namespace
@@ -304,26 +299,30 @@ void tst_frmEdit::refillKeepsTheTypedText() {
     QPointer<frmEdit> w = app.open();
     QVERIFY(w);
     QComboBox* nation = w->cboPersonal[1];
-    nation->setEditText(u"土家族"_s);
-    nation->setFocus();
-    QTRY_VERIFY(nation->hasFocus());
+    clickInto(w, nation);
+    type(u"土家族"_s);
+    clickInto(w, w->TxtPersonal[0]);
+    clickInto(w, nation);
     QCOMPARE(nation->currentText(), u"土家族"_s);
     QCOMPARE(nation->count(), 2);
     QCOMPARE(nation->itemText(0), u"汉族"_s);
 
     // Entries added meanwhile show the next time the box is entered; a blank box stays empty.
     app.exec(u"INSERT INTO 民族 (民族) VALUES ('满族')"_s);
-    nation->setEditText(u"   "_s);
-    w->TxtPersonal[0]->setFocus();
-    nation->setFocus();
+    press(Qt::Key_A, Qt::ControlModifier);
+    type(u"   "_s);
+    clickInto(w, w->TxtPersonal[0]);
+    clickInto(w, nation);
     QTRY_COMPARE(nation->count(), 3);
     QCOMPARE(nation->currentText(), QString());
     QVERIFY(app.prompter.asked.isEmpty());
 
     // A lookup table that cannot be read: the box keeps its text, the program goes on.
+    clickInto(w, w->cboPersonal[2]);
+    type(u"湖南长沙"_s);
+    clickInto(w, w->TxtPersonal[0]);
     app.exec(u"DROP TABLE 籍贯"_s);
-    w->cboPersonal[2]->setEditText(u"湖南长沙"_s);
-    w->cboPersonal[2]->setFocus();
+    clickInto(w, w->cboPersonal[2]);
     QTRY_COMPARE(app.prompter.asked.size(), 1);
     QCOMPARE(app.prompter.asked.first().title, u"运行错误"_s);
     QCOMPARE(w->cboPersonal[2]->currentText(), u"湖南长沙"_s);
@@ -350,11 +349,10 @@ void tst_frmEdit::boxChecks() {
     EditApp app;
     QPointer<frmEdit> w = app.open();
     QVERIFY(w);
-    const customers::Field* f = customers::fieldOf(column);
-    w->stbEdit->setCurrentIndex(f->place == customers::Place::Stock ? 1 : 0);
     auto* box = qobject_cast<QLineEdit*>(w->box(column));
-    box->setText(typed);
-    leave(box, w->TxtPersonal[21]);
+    clickInto(w, box);
+    type(typed);
+    clickInto(w, w->TxtPersonal[21]);  // the box loses the focus
     QCOMPARE(box->text(), kept);
 }
 
@@ -372,11 +370,12 @@ void tst_frmEdit::saveThroughTheWindow() {
     QTRY_VERIFY(w->cboManage->hasFocus());
 
     app.prompter.clear();
-    w->cboManage->setCurrentIndex(0);
-    QTest::keyClicks(w->TxtPersonal[21], u"2001"_s);
-    qobject_cast<QLineEdit*>(w->TxtPersonal[18])->setText(u"王芳"_s);
-    qobject_cast<QPlainTextEdit*>(w->TxtPersonal[10])->setPlainText(u"书法\n围棋"_s);
-    w->cboPersonal[0]->setCurrentIndex(1);
+    typeRequired(w, u"2001"_s, u"王芳"_s);
+    clickInto(w, w->TxtPersonal[10]);
+    type(u"书法"_s);
+    press(Qt::Key_Return);  // a new line in a box of several
+    type(u"围棋"_s);
+    pickEntry(w->cboPersonal[0], 1);
     QTest::mouseClick(w->cmdEdit[1], Qt::LeftButton);
     QCOMPARE(app.prompter.texts(), QStringList{u"保存成功!"_s});
     QCOMPARE(app.scalar(u"SELECT 性别 || 特长 FROM 客户详细资料 WHERE 客户编号 = '2001'"_s).toString(),

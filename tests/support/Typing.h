@@ -9,6 +9,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QInputMethodEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -38,11 +40,27 @@ inline void typeText(QWidget* box, const QString& text) {
 // Picks entry index of a drop-down list as a hand does: a click shows the list, scrolled to
 // the entry, and a click on the entry chooses it.
 inline void pickEntry(QComboBox* box, int index) {
-    QTest::mouseClick(box, Qt::LeftButton);
+    // A box that takes typing opens its list from its arrow; a click on its text edits it.
+    QPoint opener = box->rect().center();
+    if (box->isEditable()) {
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = true;
+        option.subControls = QStyle::SC_All;
+        opener = box->style()
+                     ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box)
+                     .center();
+    }
+    QTest::mouseClick(box, Qt::LeftButton, {}, opener);
     QTRY_VERIFY(box->view()->isVisible());
     const QModelIndex entry = box->model()->index(index, box->modelColumn());
     box->view()->scrollTo(entry);
-    const QPoint at = box->view()->visualRect(entry).center();
+    const QRect rect = box->view()->visualRect(entry);
+    const QPoint at = rect.center();
+    // The hand comes to the entry from its side. A list that opens over its box puts the
+    // current entry under the pointer, and a release there in the first moments after the
+    // press that opened it is taken for the end of that press, not for a choice.
+    QTest::mouseMove(box->view()->viewport(), QPoint(rect.left() + 2, at.y()));
     QTest::mouseMove(box->view()->viewport(), at);
     QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, {}, at);
     QTRY_VERIFY(!box->view()->isVisible());
