@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
+#include <limits>
 
 #include "app/MainWindowLink.h"
 #include "branches/TreeData.h"
@@ -103,8 +104,8 @@ frmImport::frmImport(app::AppContext& context, app::MainWindowLink* mainWindow)
     txtFile->setReadOnly(true);
     txtFile->setAccessibleName(lblFile->text());
     lblFile->setBuddy(txtFile);
-    cmdBrowse = ui::placeTwips(new QPushButton(u"选择文件(&F)..."_s, this), kWidthTwips - 120 - 1560, 120, 1560,
-                               kButtonHeight);
+    cmdBrowse = ui::placeTwips(new QPushButton(u"选择文件(&F)..."_s, this), kWidthTwips - 120 - 1560, 120,
+                               1560, kButtonHeight);
     cmdBrowse->setObjectName(u"cmdBrowse"_s);
     cmdBrowse->setAutoDefault(false);
 
@@ -146,7 +147,8 @@ frmImport::frmImport(app::AppContext& context, app::MainWindowLink* mainWindow)
     lblCount->setTextFormat(Qt::PlainText);
     lblCount->setWordWrap(true);
     lblCount->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    proBar = ui::placeTwips(new QProgressBar(this), 120, kButtonTop + 80, kInner - 2 * kButtonWidth - 360, 240);
+    proBar =
+        ui::placeTwips(new QProgressBar(this), 120, kButtonTop + 80, kInner - 2 * kButtonWidth - 360, 240);
     proBar->setObjectName(u"proBar"_s);
     proBar->setTextVisible(false);
     proBar->hide();
@@ -222,7 +224,8 @@ void frmImport::Import() {
     if (preview_.refusedRows > 0 &&
         context_.services.prompter.ask(
             this, u"有 %1 行不能导入。是否导入其余 %2 个客户?"_s.arg(preview_.refusedRows).arg(preview_.rows),
-            Prompter::Buttons::YesNo, Prompter::Icon::None, ui::applicationTitle()) != Prompter::Answer::Yes) {
+            Prompter::Buttons::YesNo, Prompter::Icon::None,
+            ui::applicationTitle()) != Prompter::Answer::Yes) {
         return;
     }
     run(Work::Import);
@@ -253,8 +256,9 @@ void frmImport::run(Work work) {
             [this, database, file, steps] { checked_ = imports::previewImport(database, file, steps); }));
     } else {
         // The preview stays as it is until the import has ended.
-        worker_.reset(QThread::create(
-            [this, database, file, steps] { imported_ = imports::importClients(database, file, preview_, steps); }));
+        worker_.reset(QThread::create([this, database, file, steps] {
+            imported_ = imports::importClients(database, file, preview_, steps);
+        }));
     }
     worker_->setObjectName(u"import"_s);
     // Told once, by the work's own end: a stop may have told it already.

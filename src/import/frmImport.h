@@ -67,8 +67,8 @@ private:
     void showProgress();
     bool working() const { return worker_ != nullptr; }
 
-    QString file_;    // the file chosen; empty: none
-    QString branch_;  // the branch of rows without one, as the last check took it
+    QString file_;              // the file chosen; empty: none
+    QString branch_;            // the branch of rows without one, as the last check took it
     imports::Preview preview_;  // the last check's
     Work work_ = Work::None;
     std::unique_ptr<QThread> worker_;

@@ -88,11 +88,12 @@ struct ImportApp : TempDatabase, TestApp {
     }
     // Every client: 客户编号|姓名|branch name|年龄|身份证号, in number order.
     QStringList clients() const {
+        const QString sql =
+            u"SELECT c.客户编号 || '|' || c.姓名 || '|' || coalesce(b.隶属营业厅, '-') || '|' || "
+            u"coalesce(CAST(c.年龄 AS TEXT), '') || '|' || coalesce(c.身份证号, '') "
+            u"FROM 客户详细资料 c LEFT JOIN 隶属营业厅 b ON b.id = c.隶属营业厅 ORDER BY c.客户编号"_s;
         QStringList out;
-        for (const QVariant& v : column(
-                 u"SELECT c.客户编号 || '|' || c.姓名 || '|' || coalesce(b.隶属营业厅, '-') || '|' || "
-                 u"coalesce(CAST(c.年龄 AS TEXT), '') || '|' || coalesce(c.身份证号, '') "
-                 u"FROM 客户详细资料 c LEFT JOIN 隶属营业厅 b ON b.id = c.隶属营业厅 ORDER BY c.客户编号"_s)) {
+        for (const QVariant& v : column(sql)) {
             out.append(v.toString());
         }
         return out;
@@ -155,7 +156,8 @@ void tst_frmImport::checksPicksAndImports() {
 
     QVERIFY(app.choose(w, csv));
     QCOMPARE(app.files.titles, QStringList{u"选择要导入的表格文件"_s});
-    QCOMPARE(app.files.filters.value(0), (ui::FileChooser::Filters{{u"表格文件"_s, u"*.xlsx *.ods *.csv"_s}}));
+    QCOMPARE(app.files.filters.value(0),
+             (ui::FileChooser::Filters{{u"表格文件"_s, u"*.xlsx *.ods *.csv"_s}}));
     QCOMPARE(w->txtFile->text(), QDir::toNativeSeparators(csv));
     QCOMPARE(app.prompter.texts(), QStringList());
     const QStringList header{u"行"_s, u"列"_s, u"原因"_s};
@@ -211,9 +213,9 @@ void tst_frmImport::checksPicksAndImports() {
     QCOMPARE(app.prompter.texts(), (QStringList{question, question, u"导入成功!共导入 3 个客户。"_s}));
     QCOMPARE(app.prompter.asked[2].icon, Icon::Information);
     QCOMPARE(app.main.treeBuilds, 1);
-    QCOMPARE(app.clients(), (QStringList{u"000001|老客户|北京||"_s, u"1001|张三|北京|30|"_s,
-                                         u"1002|<i>李四</i>|北京|40|"_s,
-                                         u"1006|周八|上海||110101199001011234"_s}));
+    QCOMPARE(app.clients(),
+             (QStringList{u"000001|老客户|北京||"_s, u"1001|张三|北京|30|"_s, u"1002|<i>李四</i>|北京|40|"_s,
+                          u"1006|周八|上海||110101199001011234"_s}));
     QCOMPARE(gridRows(w->grdAdd).size(), 1);
     QCOMPARE(gridRows(w->grdRefused).size(), 1);
     QCOMPARE(w->lblCount->text(), QString());
@@ -247,7 +249,8 @@ void tst_frmImport::changedFileIsCheckedAgain() {
     QTest::mouseClick(w->cmdImport, Qt::LeftButton);
     QVERIFY(waitIdle(w));
     QCOMPARE(app.prompter.texts().last(), u"导入成功!共导入 2 个客户。"_s);
-    QCOMPARE(app.clients(), (QStringList{u"000001|老客户|北京||"_s, u"2001|甲|北京||"_s, u"2002|乙|上海||"_s}));
+    QCOMPARE(app.clients(),
+             (QStringList{u"000001|老客户|北京||"_s, u"2001|甲|北京||"_s, u"2002|乙|上海||"_s}));
     w->close();
 }
 
@@ -366,9 +369,12 @@ void tst_frmImport::stopDuringImport() {
     app.prompter.answerNext(Answer::Ok);
     QTest::mouseClick(w->cmdImport, Qt::LeftButton);
     QVERIFY(!idle(w));
-    QVERIFY(QTest::qWaitFor([&] { return w->lblCount->text().startsWith(u"导入中: "_s) &&
-                                         !w->lblCount->text().startsWith(u"导入中: 0/"_s); },
-                            60000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return w->lblCount->text().startsWith(u"导入中: "_s) &&
+                   !w->lblCount->text().startsWith(u"导入中: 0/"_s);
+        },
+        60000));
     if (byTitleBar) {
         closeByTitleBar(w);
     } else {
