@@ -2,8 +2,8 @@
 // refused rows and what would be added read off the grids, the branch of rows without one
 // picked from the drop-down's list, the question before adding the rest, the clients in the
 // database after; a file changed after its check and files that cannot be imported; the menu
-// item of a real main window for an ordinary user and a super user; a stop during a long
-// import.
+// item of a real main window for an ordinary user and a super user; the stop question during
+// a long check and a long import.
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -34,6 +34,23 @@ const QString kStopQuestion = u"确认要中止导入吗?"_s;
 
 bool idle(const frmImport* w) {
     return w->proBar->isHidden() && w->cmdBrowse->isEnabled() && w->cboBranch->isEnabled();
+}
+
+// How a user closes the dialog, or asks to stop while it works.
+enum class CloseBy { CancelButton, Esc, TitleBar };
+
+void closeBy(frmImport* w, CloseBy how) {
+    switch (how) {
+        case CloseBy::CancelButton:
+            QTest::mouseClick(w->cmdCancel, Qt::LeftButton);
+            break;
+        case CloseBy::Esc:
+            QTest::keyClick(w, Qt::Key_Escape);
+            break;
+        case CloseBy::TitleBar:
+            closeByTitleBar(w);
+            break;
+    }
 }
 
 bool waitIdle(const frmImport* w) {
@@ -113,8 +130,8 @@ private slots:
     void unusableFileIsTold();
     void menuItemForSuperUsers_data();
     void menuItemForSuperUsers();
-    void stopDuringImport_data();
-    void stopDuringImport();
+    void stopQuestion_data();
+    void stopQuestion();
 };
 
 void tst_frmImport::checksPicksAndImports() {
@@ -334,16 +351,25 @@ void tst_frmImport::menuItemForSuperUsers() {
     closeEveryWindow(app);
 }
 
-void tst_frmImport::stopDuringImport_data() {
-    QTest::addColumn<bool>("byTitleBar");
-    QTest::newRow("取消") << false;
-    QTest::newRow("title bar") << true;
+void tst_frmImport::stopQuestion_data() {
+    QTest::addColumn<bool>("importing");  // else checking
+    QTest::addColumn<CloseBy>("how");
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("check, Esc, stop") << false << CloseBy::Esc << true;
+    QTest::newRow("check, 取消, go on") << false << CloseBy::CancelButton << false;
+    QTest::newRow("import, 取消, stop") << true << CloseBy::CancelButton << true;
+    QTest::newRow("import, title bar, stop") << true << CloseBy::TitleBar << true;
+    QTest::newRow("import, Esc, go on") << true << CloseBy::Esc << false;
+    QTest::newRow("import, title bar, go on") << true << CloseBy::TitleBar << false;
 }
 
-// A stop answered while many rows are being added leaves the database as it was; by 取消 the
-// check's report stands again for another 导入, by the title bar the window closes.
-void tst_frmImport::stopDuringImport() {
-    QFETCH(bool, byTitleBar);
+// The stop question while a large file is checked or its rows are added: stopping leaves the
+// database as it was (and by the title bar closes the window), going on ends the work as
+// though nothing had been asked.
+void tst_frmImport::stopQuestion() {
+    QFETCH(bool, importing);
+    QFETCH(CloseBy, how);
+    QFETCH(bool, stop);
     constexpr int kMany = 200000;
     ImportApp app;
     const QString csv = app.file(u"大.csv"_s);
@@ -355,10 +381,14 @@ void tst_frmImport::stopDuringImport() {
     writeFile(csv, bytes);
     QPointer<frmImport> w = app.open();
     QVERIFY(w);
-    QVERIFY(app.choose(w, csv));
     const QString report = u"将导入 %1 个客户，0 行不能导入。"_s.arg(kMany);
-    QCOMPARE(w->lblCount->text(), report);
-    QCOMPARE(gridRows(w->grdAdd).size(), 201);  // the first 200 rows
+    QString status = u"检查中: "_s;
+    if (importing) {
+        QVERIFY(app.choose(w, csv));
+        QCOMPARE(w->lblCount->text(), report);
+        QCOMPARE(gridRows(w->grdAdd).size(), 201);  // the first 200 rows
+        status = u"导入中: "_s;
+    }
 
     QString shownWhenAsked;
     bool barWhenAsked = false;
@@ -366,37 +396,55 @@ void tst_frmImport::stopDuringImport() {
         shownWhenAsked = w->lblCount->text();
         barWhenAsked = w->proBar->isVisible();
     };
-    app.prompter.answerNext(Answer::Ok);
-    QTest::mouseClick(w->cmdImport, Qt::LeftButton);
+    app.prompter.answerNext(stop ? Answer::Ok : Answer::Cancel);
+    if (importing) {
+        QTest::mouseClick(w->cmdImport, Qt::LeftButton);
+    } else {
+        app.files.answers = {csv};
+        QTest::mouseClick(w->cmdBrowse, Qt::LeftButton);
+    }
     QVERIFY(!idle(w));
+    // Under way: past the first rows.
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return w->lblCount->text().startsWith(u"导入中: "_s) &&
-                   !w->lblCount->text().startsWith(u"导入中: 0/"_s);
+            const QString text = w->lblCount->text();
+            return text.startsWith(status) && !text.startsWith(status + u'0');
         },
         60000));
-    if (byTitleBar) {
-        closeByTitleBar(w);
-    } else {
-        QTest::mouseClick(w->cmdCancel, Qt::LeftButton);
-    }
+    closeBy(w, how);
     QCOMPARE(app.prompter.texts(), QStringList{kStopQuestion});
     QCOMPARE(app.prompter.asked[0].buttons, Buttons::OkCancel);
     QCOMPARE(app.prompter.asked[0].title, u"Tavrell"_s);
-    QVERIFY2(shownWhenAsked.endsWith(u"/%1"_s.arg(kMany)), qPrintable(shownWhenAsked));
+    QVERIFY2(shownWhenAsked.startsWith(status), qPrintable(shownWhenAsked));
+    if (importing) {
+        QVERIFY2(shownWhenAsked.endsWith(u"/%1"_s.arg(kMany)), qPrintable(shownWhenAsked));
+    }
     QVERIFY(barWhenAsked);
-    if (byTitleBar) {
+
+    QStringList boxes{kStopQuestion};
+    if (how == CloseBy::TitleBar && stop) {
         QTRY_VERIFY(!w);
         QVERIFY(app.main.enabled);
     } else {
         QVERIFY(waitIdle(w));
-        QCOMPARE(w->lblCount->text(), report);
-        QVERIFY(w->cmdImport->isEnabled());
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->txtFile->text(), importing && !stop ? QString() : QDir::toNativeSeparators(csv));
+        if (importing && !stop) {
+            boxes.append(u"导入成功!共导入 %1 个客户。"_s.arg(kMany));
+            QCOMPARE(w->lblCount->text(), QString());
+        } else if (!importing && stop) {
+            QCOMPARE(w->lblCount->text(), QString());
+            QCOMPARE(gridRows(w->grdAdd).size(), 1);
+        } else {
+            QCOMPARE(w->lblCount->text(), report);  // the check's, which a stopped import leaves
+        }
+        QCOMPARE(w->cmdImport->isEnabled(), importing == stop);
         w->close();
     }
-    QCOMPARE(app.prompter.texts(), QStringList{kStopQuestion});  // no other box
-    QCOMPARE(app.main.treeBuilds, 0);
-    QCOMPARE(app.count(u"客户详细资料"_s), qint64(1));
+    QCOMPARE(app.prompter.texts(), boxes);
+    const bool added = importing && !stop;
+    QCOMPARE(app.main.treeBuilds, added ? 1 : 0);
+    QCOMPARE(app.count(u"客户详细资料"_s), qint64(added ? kMany + 1 : 1));
 }
 
 QTEST_MAIN(tst_frmImport)
