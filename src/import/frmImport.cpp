@@ -270,10 +270,8 @@ void frmImport::run(Work work) {
     cmdBrowse->setEnabled(false);
     cboBranch->setEnabled(false);
     cmdImport->setEnabled(false);
-    proBar->setRange(0, kBarSteps);
-    proBar->setValue(0);
-    proBar->show();
     showProgress();
+    proBar->show();
     worker_->start();
     progressTimer_->start();
 }
@@ -283,9 +281,13 @@ void frmImport::showProgress() {
     lblCount->setText(work_ == Work::Check
                           ? u"检查中: %1 行"_s.arg(rows)
                           : u"导入中: %1/%2"_s.arg(rows).arg(preview_.rows + preview_.refusedRows));
+    // How far into the file; a file that does not tell its size has the bar busy instead.
     const qint64 total = bytesTotal_;
     if (total > 0) {
+        proBar->setRange(0, kBarSteps);
         proBar->setValue(int(std::min<qint64>(bytesDone_ * kBarSteps / total, kBarSteps)));
+    } else {
+        proBar->setRange(0, 0);
     }
 }
 

@@ -392,9 +392,13 @@ void tst_frmImport::stopQuestion() {
 
     QString shownWhenAsked;
     bool barWhenAsked = false;
+    int barValue = -1;
+    int barMaximum = -1;
     app.prompter.onAsk = [&](const FakePrompter::Asked&) {
         shownWhenAsked = w->lblCount->text();
         barWhenAsked = w->proBar->isVisible();
+        barValue = w->proBar->value();
+        barMaximum = w->proBar->maximum();
     };
     app.prompter.answerNext(stop ? Answer::Ok : Answer::Cancel);
     if (importing) {
@@ -420,6 +424,8 @@ void tst_frmImport::stopQuestion() {
         QVERIFY2(shownWhenAsked.endsWith(u"/%1"_s.arg(kMany)), qPrintable(shownWhenAsked));
     }
     QVERIFY(barWhenAsked);
+    // Part of the way into the file.
+    QVERIFY2(barValue > 0 && barValue < barMaximum, qPrintable(u"%1 of %2"_s.arg(barValue).arg(barMaximum)));
 
     QStringList boxes{kStopQuestion};
     if (how == CloseBy::TitleBar && stop) {
