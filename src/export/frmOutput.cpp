@@ -42,42 +42,6 @@ QFrame* rule(QWidget* parent, int y, const QString& colour) {
 
 }  // namespace
 
-void frmOutput::Hold::start() {
-    const std::lock_guard lock(mutex_);
-    state_ = State::Run;
-}
-
-void frmOutput::Hold::hold() {
-    const std::lock_guard lock(mutex_);
-    if (state_ == State::Run) {
-        state_ = State::Held;
-    }
-}
-
-void frmOutput::Hold::resume() {
-    {
-        const std::lock_guard lock(mutex_);
-        if (state_ == State::Held) {
-            state_ = State::Run;
-        }
-    }
-    changed_.notify_all();
-}
-
-void frmOutput::Hold::stop() {
-    {
-        const std::lock_guard lock(mutex_);
-        state_ = State::Stopped;
-    }
-    changed_.notify_all();
-}
-
-bool frmOutput::Hold::goOn() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return state_ != State::Held; });
-    return state_ == State::Run;
-}
-
 frmOutput::frmOutput(app::AppContext& context, app::MainWindowLink* mainWindow)
     : FeatureDialog(context, mainWindow, u"frmOutput"_s, u"输出"_s) {
     stbOut = ui::placeTwips(new QTabWidget(this), 120, 120, kTabWidth, 4440);

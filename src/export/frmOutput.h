@@ -2,11 +2,10 @@
 
 #include <QStringList>
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "app/FeatureDialog.h"
+#include "app/WorkerHold.h"
 #include "export/SheetWriter.h"
 
 class QFrame;
@@ -55,22 +54,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The writing thread's hold while a stop is asked, and its stop.
-    class Hold {
-    public:
-        void start();  // a new export: running
-        void hold();
-        void resume();
-        void stop();
-        bool goOn();  // on the writing thread: waits while held; false once stopped
-
-    private:
-        enum class State { Run, Held, Stopped };
-        std::mutex mutex_;
-        std::condition_variable changed_;
-        State state_ = State::Run;
-    };
-
     void placeProgressArea();
     void tick(bool all);
     void Export();
@@ -81,7 +64,7 @@ private:
 
     std::unique_ptr<QThread> worker_;
     QTimer* progressTimer_;
-    Hold hold_;
+    app::WorkerHold hold_;  // the writing thread's, while a stop is asked
     std::atomic<qint64> total_{-1};
     std::atomic<qint64> rows_{0};
     std::atomic<bool> closing_{false};

@@ -443,6 +443,7 @@ ImportResult importClients(const QString& database, const QString& file, const P
     const QFileInfo info(file);
     if (info.size() != preview.fileSize || modifiedOf(info) != preview.fileModified) {
         result.error = u"文件在预览之后已被改动，请重新预览。"_s;
+        result.outdated = true;
         return result;
     }
     db::Connection connection;
@@ -552,6 +553,7 @@ ImportResult importClients(const QString& database, const QString& file, const P
         result.stopped = true;
     } else if (changed) {
         result.error = u"文件或数据库在预览之后已被改动，请重新预览。"_s;
+        result.outdated = true;
     } else if (!read.error.isEmpty()) {
         result.error = read.error;
     } else {

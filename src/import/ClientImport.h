@@ -61,6 +61,7 @@ struct ImportResult {
     bool stopped = false;
     QString error;  // in the program's words; empty when the clients were added
     QString detail;
+    bool outdated = false;  // the file or the database changed since the preview: preview again
     bool ok() const { return error.isEmpty() && !stopped; }
 };
 

@@ -33,6 +33,7 @@
 #include "branches/frmManage.h"
 #include "customers/frmBasic.h"
 #include "export/frmOutput.h"
+#include "import/frmImport.h"
 #include "login/frmLogin.h"
 #include "mainwin/SplitterBar.h"
 #include "notices/frmNote.h"
@@ -163,6 +164,7 @@ void frmInfo::createMenus() {
     mnuNote = action(mnuManage, u"mnuNote"_s, u"系统公告"_s);
     mnuOut.append(action(mnuManage, u"mnuOut_0"_s, u"备份与恢复..."_s));
     mnuOut.append(action(mnuManage, u"mnuOut_1"_s, u"导出资料..."_s));
+    mnuOut.append(action(mnuManage, u"mnuOut_2"_s, u"导入资料..."_s));
 
     // "打印" is an item of the menu bar itself.
     mnuPrint = new QAction(u"打印"_s, this);
@@ -184,6 +186,7 @@ void frmInfo::createMenus() {
 
     connect(mnuOut[0], &QAction::triggered, this, &frmInfo::BackupRestore);
     connect(mnuOut[1], &QAction::triggered, this, &frmInfo::ExportClients);
+    connect(mnuOut[2], &QAction::triggered, this, &frmInfo::ImportClients);
     connect(mnuPrint, &QAction::triggered, this, &frmInfo::Print);
 }
 
@@ -536,12 +539,17 @@ void frmInfo::Logout() {
     app::Startup(context);
 }
 
-void frmInfo::NoticeBoard() {
-    if (context_.session.IsSuperUser) {
-        showNoticeBoard();
-        return;
+bool frmInfo::superUserOnly() {
+    if (!context_.session.IsSuperUser) {
+        context_.services.prompter.ask(this, u"权限不足"_s, Prompter::Buttons::Ok, Prompter::Icon::None);
     }
-    context_.services.prompter.ask(this, u"权限不足"_s, Prompter::Buttons::Ok, Prompter::Icon::None);
+    return context_.session.IsSuperUser;
+}
+
+void frmInfo::NoticeBoard() {
+    if (superUserOnly()) {
+        showNoticeBoard();
+    }
 }
 
 void frmInfo::LookupLists() {
@@ -554,6 +562,12 @@ void frmInfo::BackupRestore() {
 
 void frmInfo::ExportClients() {
     (new frmOutput(context_, this))->show();
+}
+
+void frmInfo::ImportClients() {
+    if (superUserOnly()) {
+        (new frmImport(context_, this))->show();
+    }
 }
 
 void frmInfo::UserAccounts() {

@@ -105,6 +105,7 @@ public:
     void CompanyInfo();    // the company's particulars
     void BackupRestore();  // the backup dialog, which leaves this window enabled
     void ExportClients();  // "导出资料...", the export dialog
+    void ImportClients();  // "导入资料...", the import dialog, for super users
     void BranchAdmin();    // the branch administration dialog on its first row
     // "打印": the list the grid shows into a new workbook, opened in the spreadsheet application.
     void Print();
@@ -119,7 +120,7 @@ public:
     QAction* mnuBasic;
     QMenu* mnuManage;
     QAction* mnuNote;
-    QList<QAction*> mnuOut;  // (0) 备份与恢复..., (1) 导出资料...
+    QList<QAction*> mnuOut;  // (0) 备份与恢复..., (1) 导出资料..., (2) 导入资料...
     QAction* mnuPrint;
     QMenu* mnuHelp;
     QAction* mnuAbout;
@@ -160,6 +161,8 @@ protected:
     virtual void showNoticeBoard();
 
 private:
+    // Whether the user is a super user; anyone else is told "权限不足".
+    bool superUserOnly();
     void createMenus();
     void createToolbar();
     void createControls();

@@ -447,6 +447,7 @@ private slots:
         writeText(csv, rows.replace("A2999,", "A2999 X,") + "B1,李四,福田营业部\n");
         const imports::ImportResult stale = imports::importClients(d.path(), csv, p);
         QVERIFY(stale.error.contains(u"已被改动"_s));
+        QVERIFY(stale.outdated);
         QCOMPARE(d.count(u"客户详细资料"_s), qint64(1));
     }
 

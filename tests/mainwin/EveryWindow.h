@@ -90,6 +90,11 @@ inline const QList<OpenedWindow>& everyWindow() {
         {u"用户"_s, true, true, [](ListApp& app, frmInfo* w) { return byAction(app, w->mnuUser); }},
         {u"备份与恢复"_s, true, true, [](ListApp& app, frmInfo* w) { return byAction(app, w->mnuOut[0]); }},
         {u"输出"_s, true, true, [](ListApp& app, frmInfo* w) { return byAction(app, w->mnuOut[1]); }},
+        {u"导入资料"_s, true, true,
+         [](ListApp& app, frmInfo* w) {
+             app.session.IsSuperUser = true;
+             return byAction(app, w->mnuOut[2]);
+         }},
         // The two notice windows are modal; opened here without their own event loop.
         {u"系统公告"_s, false, true,
          [](ListApp& app, frmInfo* w) -> QWidget* {

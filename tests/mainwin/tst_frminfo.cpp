@@ -182,6 +182,7 @@ void tst_frmInfo::menus_data() {
     QTest::newRow("系统公告") << u"mnuNote"_s << u"系统公告"_s << QString() << true;
     QTest::newRow("备份与恢复") << u"mnuOut_0"_s << u"备份与恢复..."_s << QString() << true;
     QTest::newRow("导出资料") << u"mnuOut_1"_s << u"导出资料..."_s << QString() << true;
+    QTest::newRow("导入资料") << u"mnuOut_2"_s << u"导入资料..."_s << QString() << true;
     QTest::newRow("打印") << u"mnuPrint"_s << u"打印"_s << QString() << true;
     QTest::newRow("关于") << u"mnuAbout"_s << u"关于"_s << u"Ctrl+A"_s << true;
 }
@@ -222,7 +223,7 @@ void tst_frmInfo::menuBarOrder() {
     };
     QCOMPARE(items(w->mnuSys), (QStringList{u"用户..."_s, u"-"_s, u"注销..."_s, u"退出"_s}));
     QCOMPARE(items(w->mnuArchives), (QStringList{u"证券公司信息"_s, u"隶属营业厅"_s, u"-"_s, u"基本数据"_s}));
-    QCOMPARE(items(w->mnuManage), (QStringList{u"系统公告"_s, u"备份与恢复..."_s, u"导出资料..."_s}));
+    QCOMPARE(items(w->mnuManage), (QStringList{u"系统公告"_s, u"备份与恢复..."_s, u"导出资料..."_s, u"导入资料..."_s}));
     QCOMPARE(items(w->mnuHelp), (QStringList{u"关于"_s}));
 }
 
