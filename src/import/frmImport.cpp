@@ -391,6 +391,9 @@ void frmImport::showReport() {
     showRefusals(grdRefused, p.refused);
     showRefusals(grdWarnings, p.warnings);
     QString status = u"将导入 %1 个客户，%2 行不能导入。"_s.arg(p.rows).arg(p.refusedRows);
+    if (p.refused.size() >= imports::Preview::kListed) {
+        status += u"（“不能导入”中只列出前 %1 条）"_s.arg(imports::Preview::kListed);
+    }
     if (!p.unknownColumns.isEmpty()) {
         status += u"\n不认识的列（未导入）："_s + p.unknownColumns.join(u"、"_s);
     }
