@@ -290,8 +290,22 @@ qint64 modifiedOf(const QFileInfo& info) {
     return info.lastModified().toMSecsSinceEpoch();
 }
 
-db::DbError openDatabase(db::Connection& connection, const QString& database, db::Connection::Mode mode) {
-    return connection.open(database, mode);
+// Opens the database and reads what the checks need of it; false, with the result's error
+// and detail said, when it cannot.
+template <typename Result>
+bool open(db::Connection& connection, Rows& rows, const QString& database, db::Connection::Mode mode,
+          Result* result) {
+    if (db::DbError e = connection.open(database, mode)) {
+        result->error = u"无法打开数据库"_s;
+        result->detail = e.description;
+        return false;
+    }
+    if (db::DbError e = rows.load()) {
+        result->error = u"无法读取数据库"_s;
+        result->detail = e.description;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -302,15 +316,8 @@ Preview previewImport(const QString& database, const QString& file, const Import
     preview.fileSize = info.size();
     preview.fileModified = modifiedOf(info);
     db::Connection connection;
-    if (db::DbError e = openDatabase(connection, database, db::Connection::Mode::ReadOnly)) {
-        preview.error = u"无法打开数据库"_s;
-        preview.detail = e.description;
-        return preview;
-    }
     Rows rows(connection, steps);
-    if (db::DbError e = rows.load()) {
-        preview.error = u"无法读取数据库"_s;
-        preview.detail = e.description;
+    if (!open(connection, rows, database, db::Connection::Mode::ReadOnly, &preview)) {
         return preview;
     }
     bool headerRead = false;
@@ -447,15 +454,8 @@ ImportResult importClients(const QString& database, const QString& file, const P
         return result;
     }
     db::Connection connection;
-    if (db::DbError e = openDatabase(connection, database, db::Connection::Mode::ReadWrite)) {
-        result.error = u"无法打开数据库"_s;
-        result.detail = e.description;
-        return result;
-    }
     Rows rows(connection, steps);
-    if (db::DbError e = rows.load()) {
-        result.error = u"无法读取数据库"_s;
-        result.detail = e.description;
+    if (!open(connection, rows, database, db::Connection::Mode::ReadWrite, &result)) {
         return result;
     }
     if (db::DbError e = connection.beginWriting()) {
