@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,30 @@ inline double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The 10 columns the export benchmarks write of each client, in this order.
+inline QStringList exportColumns() {
+    using namespace Qt::StringLiterals;
+    return {u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s,     u"性别"_s, u"出生日期"_s,
+            u"年龄"_s,     u"身份证号"_s,   u"联系电话"_s, u"地址"_s, u"开户日期"_s};
+}
+
+// Makes target (a file, or a database on a server: postgresql://...) with tavrell-db generate:
+// 200 branches and that many clients, the account bench as its super user.
+inline void generate(const QString& target, qint64 clients) {
+    using namespace Qt::StringLiterals;
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TAVRELL_ADMIN_PASSWORD"_s, u"bench-only"_s);
+    tool.setProcessEnvironment(env);
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.start(QString::fromUtf8(TAVRELL_DB_TOOL),
+               {u"generate"_s, target, u"--clients"_s, QString::number(clients), u"--admin"_s, u"bench"_s});
+    if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        fail(u"tavrell-db generate failed"_s);
+    }
+}
+
 // build/bench-data/clients-N.mdb, made with tavrell-db generate unless it is there. It is
 // written under a temporary name first, so a stopped run leaves no half-made file behind.
 inline QString database(qint64 clients) {
@@ -38,16 +63,9 @@ inline QString database(qint64 clients) {
     const QString part = path + u".part"_s;
     QFile::remove(part);
     std::fprintf(stderr, "making %s ...\n", qPrintable(path));
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"TAVRELL_ADMIN_PASSWORD"_s, u"bench-only"_s);
-    tool.setProcessEnvironment(env);
-    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tool.start(QString::fromUtf8(TAVRELL_DB_TOOL),
-               {u"generate"_s, part, u"--clients"_s, QString::number(clients), u"--admin"_s, u"bench"_s});
-    if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0 ||
-        !QFile::rename(part, path)) {
-        fail(u"tavrell-db generate failed"_s);
+    generate(part, clients);
+    if (!QFile::rename(part, path)) {
+        fail(u"cannot rename "_s + part);
     }
     return path;
 }

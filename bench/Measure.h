@@ -1,15 +1,21 @@
 // What the benchmarks measure beside the figures of BenchData.h: the event loop's longest
-// gap, and the statements the program's connection stepped, to run them again bare.
+// gap, the statements the program's connection stepped, to run them again bare, and the peak
+// memory of a piece of work.
 #pragma once
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QList>
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace bench {
 
@@ -76,5 +82,50 @@ private:
     bool on_ = false;
     QList<QByteArray> statements_;
 };
+
+// This process's resident size, in KB.
+inline long residentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return 0;
+}
+
+struct Measured {
+    double seconds = 0;
+    long beforeKb = 0;  // the resident size before the work
+    long peakKb = 0;    // the largest one seen while it ran
+    double peakMb() const { return double(peakKb - beforeKb) / 1024.0; }
+};
+
+// Runs work while a sampler reads the resident size every 5 ms.
+template <typename Work>
+Measured measure(Work&& work) {
+    ::malloc_trim(0);  // what earlier work freed goes back, so that each run starts from the same
+    Measured m;
+    m.beforeKb = residentKb();
+    std::atomic<long> peak{m.beforeKb};
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+        while (!done.load()) {
+            peak.store(std::max(peak.load(), residentKb()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    m.seconds = double(clock.nsecsElapsed()) / 1e9;
+    done.store(true);
+    sampler.join();
+    m.peakKb = std::max(peak.load(), residentKb());
+    return m;
+}
 
 }  // namespace bench

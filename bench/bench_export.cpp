@@ -10,7 +10,6 @@
 //
 // The database is build/bench-data/clients-1000000.mdb, made with tavrell-db generate when
 // it is not there yet.
-#include <malloc.h>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "BenchData.h"
+#include "Measure.h"
 #include "db/Connection.h"
 #include "db/CustomerList.h"
 #include "export/ClientExport.h"
@@ -40,22 +40,8 @@ constexpr int kRuns = 3;
 using bench::fail;
 using bench::median;
 
-const QStringList kColumns = {u"客户编号"_s, u"隶属营业厅"_s, u"姓名"_s,     u"性别"_s, u"出生日期"_s,
-                              u"年龄"_s,     u"身份证号"_s,   u"联系电话"_s, u"地址"_s, u"开户日期"_s};
+const QStringList kColumns = bench::exportColumns();
 const QStringList kDates = {u"出生日期"_s, u"开户日期"_s};
-
-long residentKb() {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return 0;
-}
 
 struct Run {
     double seconds = 0;
@@ -63,28 +49,12 @@ struct Run {
     qint64 bytes = 0;
 };
 
-// Runs work while a sampler watches the resident size every 5 ms.
+// work writes a file and gives its path: the run's figures, then the file goes.
 template <typename Work>
 Run measured(Work&& work) {
-    ::malloc_trim(0);  // what earlier runs freed goes back, so that each run starts from the same
-    const long before = residentKb();
-    std::atomic<long> peak{before};
-    std::atomic<bool> done{false};
-    std::thread sampler([&] {
-        while (!done.load()) {
-            peak.store(std::max(peak.load(), residentKb()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
-    QElapsedTimer clock;
-    clock.start();
-    const QString path = work();
-    Run r;
-    r.seconds = double(clock.nsecsElapsed()) / 1e9;
-    done.store(true);
-    sampler.join();
-    r.peakMb = double(std::max(peak.load(), residentKb()) - before) / 1024.0;
-    r.bytes = QFileInfo(path).size();
+    QString path;
+    const bench::Measured m = bench::measure([&] { path = work(); });
+    const Run r{m.seconds, m.peakMb(), QFileInfo(path).size()};
     QFile::remove(path);
     QDir().rmdir(QFileInfo(path).path());  // the print's own folder; the temp folder stays
     return r;
