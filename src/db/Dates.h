@@ -20,6 +20,12 @@ QDateTime parseUserDateTime(const QString& text);
 // midnight.
 QString storedDateTime(const QDateTime& at);
 
+// The stored form of a typed date, with its time of day when it has one, as parseUserDateTime
+// and parseUserDate read it; empty when text is no date. The forms a spreadsheet and the
+// calendars write (2020-1-1, 2020-01-01 09:30:00) are read without a detour through the
+// platform's time zone, which costs microseconds a date.
+QString storedDateText(const QString& text);
+
 // The platform's short date form, as the search bar shows today's date.
 QString shortDateText(const QDate& date);
 

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "customers/CustomerFields.h"
 #include "customers/CustomerForm.h"
@@ -35,8 +36,9 @@ const QString kIdNumber = u"身份证号"_s;
 
 // Numbers looked up in the database at a time.
 constexpr int kLookupBatch = 500;
-// Rows written by one statement.
-constexpr int kInsertBatch = 100;
+// Values a server takes in one statement, of its 65,535 at most: its rows go many to a
+// statement, each of which is a round trip. A file takes one row a statement, prepared once.
+constexpr int kServerValues = 30000;
 constexpr int kReportEvery = 256;
 
 // A spreadsheet's number as a person reads it: a whole number without a decimal point or
@@ -133,7 +135,7 @@ public:
     // One row as it is written: a value for each column of insertColumns(). False, with
     // refusals said, when it cannot be added.
     bool convert(qint64 row, const QList<Cell>& cells, QVariantList* values, QString* number,
-                 QList<Refusal>* refusals, QList<Refusal>* warnings) const {
+                 QList<Refusal>* refusals, QList<Refusal>* warnings, bool readings) const {
         values->clear();
         bool good = true;
         auto refuse = [&](const QString& column, const QString& reason) {
@@ -187,13 +189,9 @@ public:
                     break;
                 case Kind::Date:
                     if (!trimmed.isEmpty()) {
-                        const QDateTime at = db::parseUserDateTime(trimmed);
-                        const QDate day = db::parseUserDate(trimmed);
-                        if (at.isValid()) {
-                            value = db::storedDateTime(at);
-                        } else if (day.isValid()) {
-                            value = db::isoDate(day);
-                        } else {
+                        value = db::storedDateText(trimmed);
+                        if (value.toString().isEmpty()) {
+                            value = QVariant();
                             refuse(column, u"%1不是有效的日期：%2"_s.arg(column, trimmed));
                         }
                     }
@@ -224,6 +222,9 @@ public:
             refuse(kBranch, u"有%1个名为“%2”的营业厅，无法判断是哪一个"_s.arg(ids.size()).arg(branch));
         }
         values->prepend(ids.value(0));
+        if (!readings) {
+            return good;  // the names' readings are for writing; a check needs none
+        }
         for (const QString& name : db::pinyin::nameColumns()) {
             const db::pinyin::Reading reading = db::pinyin::ofName(names.value(name));
             values->append(reading.full);
@@ -252,24 +253,28 @@ public:
         return out;
     }
 
-    // Which of numbers (trimmed) are clients' numbers in the database already.
-    db::DbError taken(const QStringList& numbers, QSet<QString>* found) const {
-        QSqlQuery q(connection_.database());
-        q.setForwardOnly(true);
-        QStringList marks(numbers.size(), u"?"_s);
-        QVariantList binds;
-        for (const QString& n : numbers) {
-            binds.append(n);
+    // Which of numbers (trimmed, at most kLookupBatch) are clients' numbers in the database
+    // already. One statement serves every batch: a short one repeats its last number.
+    db::DbError taken(const QStringList& numbers, QSet<QString>* found) {
+        if (!lookup_) {
+            lookup_ = std::make_unique<QSqlQuery>(connection_.database());
+            lookup_->setForwardOnly(true);
+            const QString trimmed = u"trim(\"客户编号\", ' \u3000')"_s;
+            if (!lookup_->prepare(u"SELECT %1 FROM \"客户详细资料\" WHERE %1 IN (%2)"_s.arg(
+                    trimmed, QStringList(kLookupBatch, u"?"_s).join(u',')))) {
+                return db::errorOf(lookup_->lastError());
+            }
         }
-        const QString trimmed = u"trim(\"客户编号\", ' \u3000')"_s;
-        const QString sql =
-            u"SELECT %1 FROM \"客户详细资料\" WHERE %1 IN (%2)"_s.arg(trimmed, marks.join(u','));
-        if (db::DbError e = db::run(q, sql, binds)) {
-            return e;
+        for (int i = 0; i < kLookupBatch; ++i) {
+            lookup_->bindValue(i, numbers.value(std::min<qsizetype>(i, numbers.size() - 1)));
         }
-        while (q.next()) {
-            found->insert(q.value(0).toString());
+        if (!lookup_->exec()) {
+            return db::errorOf(lookup_->lastError());
         }
+        while (lookup_->next()) {
+            found->insert(lookup_->value(0).toString());
+        }
+        lookup_->finish();
         return {};
     }
 
@@ -280,6 +285,7 @@ private:
     QHash<QString, QList<qint64>> branches_;
     QList<Target> targets_;
     QDate today_ = QDate::currentDate();
+    std::unique_ptr<QSqlQuery> lookup_;
 };
 
 bool report(const ImportSteps& steps, qint64 rows, const ReadProgress& progress) {
@@ -380,7 +386,7 @@ Preview previewImport(const QString& database, const QString& file, const Import
             ++dataRows;
             rowRefusals.clear();
             rowWarnings.clear();
-            const bool good = rows.convert(row, cells, &values, &number, &rowRefusals, &rowWarnings);
+            const bool good = rows.convert(row, cells, &values, &number, &rowRefusals, &rowWarnings, false);
             for (const Refusal& r : std::as_const(rowRefusals)) {
                 note(preview.refused, r);
             }
@@ -458,6 +464,11 @@ ImportResult importClients(const QString& database, const QString& file, const P
     if (!open(connection, rows, database, db::Connection::Mode::ReadWrite, &result)) {
         return result;
     }
+    // The rows go into six indexes: a page cache of 64 MB keeps their pages from being written
+    // out and read back while the transaction grows.
+    if (!connection.isServer()) {
+        connection.exec(u"PRAGMA cache_size = -65536"_s);
+    }
     if (db::DbError e = connection.beginWriting()) {
         result.error = u"无法写入数据库"_s;
         result.detail = e.description;
@@ -469,6 +480,7 @@ ImportResult importClients(const QString& database, const QString& file, const P
     QString prepared;  // the statement insert holds, for how many rows
     QVariantList batch;
     int batchRows = 0;
+    int rowsPerStatement = 1;
     qint64 dataRows = 0;
     auto leftOut = preview.leftOut.begin();
     Preview check;  // the header read again
@@ -512,6 +524,8 @@ ImportResult importClients(const QString& database, const QString& file, const P
                     return false;
                 }
                 columns = rows.insertColumns();
+                rowsPerStatement =
+                    connection.isServer() ? std::max(1, kServerValues / int(columns.size())) : 1;
                 return true;
             }
             ++dataRows;
@@ -522,13 +536,13 @@ ImportResult importClients(const QString& database, const QString& file, const P
                 return report(steps, dataRows, at);
             }
             refusals.clear();
-            if (!rows.convert(row, cells, &values, &number, &refusals, &warnings)) {
+            if (!rows.convert(row, cells, &values, &number, &refusals, &warnings, true)) {
                 changed = true;  // the preview found this row good
                 return false;
             }
             warnings.clear();
             batch += values;
-            if (++batchRows == kInsertBatch && !flush()) {
+            if (++batchRows == rowsPerStatement && !flush()) {
                 return false;
             }
             return report(steps, dataRows, at);

@@ -559,7 +559,8 @@ private:
         const QDate origin = date1904_ ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
         const double days = std::floor(serial);
         const qint64 ms = qint64(std::llround((serial - days) * 86400000.0));
-        return QDateTime(origin.addDays(qint64(days)), QTime(0, 0)).addMSecs(ms);
+        // In UTC: a day and its time as the sheet shows them, with no time zone to consult.
+        return QDateTime(origin.addDays(qint64(days)), QTime(0, 0), Qt::UTC).addMSecs(ms);
     }
 
     RowBuilder& rows_;
