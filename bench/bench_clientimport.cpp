@@ -100,7 +100,7 @@ Import imported(const QString& workbook, const QString& target) {
     }
     r.warnings = preview.warnings.size();
     imports::ImportResult result;
-    r.import = bench::measure([&] { result = imports::importClients(target, workbook, preview); });
+    r.import = bench::measure([&] { result = imports::importClients(target, preview); });
     if (!result.ok() || result.added != kClients) {
         fail(u"import: %1 added; "_s.arg(result.added) + result.error + u' ' + result.detail);
     }

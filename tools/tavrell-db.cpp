@@ -662,7 +662,7 @@ int importClients(const QString& sheet, const QString& file, const QString& bran
             u"有 %1 行不能导入，未导入任何客户（加 --skip-refused 导入其余 %2 行）"_s.arg(preview.refusedRows)
                 .arg(preview.rows));
     }
-    const imports::ImportResult result = imports::importClients(file, sheet, preview, steps);
+    const imports::ImportResult result = imports::importClients(file, preview, steps);
     if (!result.ok()) {
         out().flush();
         return refuse(u"导入失败：%1"_s.arg(

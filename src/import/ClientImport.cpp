@@ -1,10 +1,14 @@
 #include "import/ClientImport.h"
 
+#include <sqlite3.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
@@ -135,7 +139,7 @@ public:
     // One row as it is written: a value for each column of insertColumns(). False, with
     // refusals said, when it cannot be added.
     bool convert(qint64 row, const QList<Cell>& cells, QVariantList* values, QString* number,
-                 QList<Refusal>* refusals, QList<Refusal>* warnings, bool readings) const {
+                 QList<Refusal>* refusals, QList<Refusal>* warnings) const {
         values->clear();
         bool good = true;
         auto refuse = [&](const QString& column, const QString& reason) {
@@ -222,9 +226,6 @@ public:
             refuse(kBranch, u"有%1个名为“%2”的营业厅，无法判断是哪一个"_s.arg(ids.size()).arg(branch));
         }
         values->prepend(ids.value(0));
-        if (!readings) {
-            return good;  // the names' readings are for writing; a check needs none
-        }
         for (const QString& name : db::pinyin::nameColumns()) {
             const db::pinyin::Reading reading = db::pinyin::ofName(names.value(name));
             values->append(reading.full);
@@ -292,10 +293,6 @@ bool report(const ImportSteps& steps, qint64 rows, const ReadProgress& progress)
     return !steps.progress || rows % kReportEvery != 0 || steps.progress(rows, progress);
 }
 
-qint64 modifiedOf(const QFileInfo& info) {
-    return info.lastModified().toMSecsSinceEpoch();
-}
-
 // Opens the database and reads what the checks need of it; false, with the result's error
 // and detail said, when it cannot.
 template <typename Result>
@@ -316,11 +313,129 @@ bool open(db::Connection& connection, Rows& rows, const QString& database, db::C
 
 }  // namespace
 
+// The rows a check found good, as they are to be written, in a file of their own: the import
+// adds what the check showed without reading the spreadsheet again. The file goes with the
+// last preview that holds it.
+class Staging {
+public:
+    explicit Staging(const QStringList& columns) : columns_(columns) {}
+    ~Staging() {
+        sqlite3_finalize(add_);
+        sqlite3_finalize(read_);
+        sqlite3_close(db_);
+    }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+
+    // What went wrong, or an empty text.
+    QString open() {
+        if (!dir_.isValid()) {
+            return dir_.errorString();
+        }
+        path_ = dir_.filePath(u"rows.db"_s);
+        if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            return error();
+        }
+        QStringList kept;
+        for (int i = 0; i < columns_.size(); ++i) {
+            kept.append(u"c%1"_s.arg(i));
+        }
+        // The file is thrown away after use: it needs no journal and no waiting for the disk, and
+        // its rows are written in one transaction.
+        const QString schema =
+            u"PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
+            u"CREATE TABLE rows (row INTEGER PRIMARY KEY, %1); BEGIN;"_s.arg(kept.join(u", "_s));
+        if (sqlite3_exec(db_, schema.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK ||
+            !prepare(u"INSERT INTO rows VALUES (?%1)"_s.arg(QString(u", ?"_s).repeated(columns_.size())),
+                     &add_) ||
+            !prepare(u"SELECT * FROM rows WHERE row >= ? ORDER BY row LIMIT ?"_s, &read_)) {
+            return error();
+        }
+        return {};
+    }
+
+    bool add(qint64 row, const QVariantList& values) {
+        sqlite3_bind_int64(add_, 1, row);
+        for (int i = 0; i < values.size(); ++i) {
+            bind(add_, i + 2, values.at(i));
+        }
+        const bool done = sqlite3_step(add_) == SQLITE_DONE;
+        sqlite3_reset(add_);
+        last_ = std::max(last_, row);
+        return done;
+    }
+
+    // The rows are written for the import to read, from a connection of its own.
+    bool finish() { return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+    bool leaveOut(qint64 row) {
+        const QByteArray sql = "DELETE FROM rows WHERE row = " + QByteArray::number(row);
+        return sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+    // Up to count rows from row number from on, each its number then its values; what went
+    // wrong, or an empty text.
+    QString read(qint64 from, int count, QList<QVariantList>* rows) {
+        rows->clear();
+        sqlite3_bind_int64(read_, 1, from);
+        sqlite3_bind_int(read_, 2, count);
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(read_)) == SQLITE_ROW) {
+            QVariantList values;
+            for (int i = 0; i <= columns_.size(); ++i) {
+                switch (sqlite3_column_type(read_, i)) {
+                    case SQLITE_NULL:
+                        values.append(QVariant());
+                        break;
+                    case SQLITE_INTEGER:
+                        values.append(qint64(sqlite3_column_int64(read_, i)));
+                        break;
+                    default:
+                        values.append(
+                            QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_text16(read_, i)),
+                                               sqlite3_column_bytes16(read_, i) / 2));
+                        break;
+                }
+            }
+            rows->append(values);
+        }
+        sqlite3_reset(read_);
+        return step == SQLITE_DONE ? QString() : error();
+    }
+
+    const QString& path() const { return path_; }
+    const QStringList& columns() const { return columns_; }
+    qint64 lastRow() const { return last_; }
+    QString error() const { return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : u"无法创建临时文件"_s; }
+
+private:
+    bool prepare(const QString& sql, sqlite3_stmt** statement) {
+        const QByteArray text = sql.toUtf8();
+        return sqlite3_prepare_v2(db_, text.constData(), int(text.size()), statement, nullptr) == SQLITE_OK;
+    }
+    static void bind(sqlite3_stmt* statement, int at, const QVariant& value) {
+        if (value.isNull()) {
+            sqlite3_bind_null(statement, at);
+        } else if (value.typeId() == QMetaType::QString) {
+            const QString text = value.toString();
+            sqlite3_bind_text16(statement, at, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_int64(statement, at, value.toLongLong());
+        }
+    }
+
+    QStringList columns_;
+    QTemporaryDir dir_;
+    QString path_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* add_ = nullptr;
+    sqlite3_stmt* read_ = nullptr;
+    qint64 last_ = 0;
+};
+
 Preview previewImport(const QString& database, const QString& file, const ImportSteps& steps) {
     Preview preview;
-    const QFileInfo info(file);
-    preview.fileSize = info.size();
-    preview.fileModified = modifiedOf(info);
     db::Connection connection;
     Rows rows(connection, steps);
     if (!open(connection, rows, database, db::Connection::Mode::ReadOnly, &preview)) {
@@ -335,7 +450,10 @@ Preview previewImport(const QString& database, const QString& file, const Import
         qint64 row;
         QString number;
         QStringList shown;
+        QVariantList values;
     };
+    std::shared_ptr<Staging> staged;
+    QSet<qint64> branchIds;
     QList<Pending> pending;
     std::vector<std::pair<QString, qint64>> numbers;
     // The sample's candidates: a later row may yet refuse one as the first of its number.
@@ -367,6 +485,11 @@ Preview previewImport(const QString& database, const QString& file, const Import
             if (found.contains(p.number)) {
                 note(preview.refused, {p.row, kNumber, u"此客户编号已在数据库中存在"_s});
             } else {
+                if (!staged->add(p.row, p.values)) {
+                    lookupError = staged->error();
+                    return false;
+                }
+                branchIds.insert(p.values.first().toLongLong());
                 numbers.emplace_back(std::move(p.number), p.row);
                 if (sampleRows.size() < Preview::kSampleRows + kLookupBatch) {
                     sample.append(std::move(p.shown));
@@ -381,12 +504,20 @@ Preview previewImport(const QString& database, const QString& file, const Import
         readFirstSheet(file, [&](qint64 row, const QList<Cell>& cells, const ReadProgress& at) {
             if (!headerRead) {
                 headerRead = true;
-                return rows.header(cells, &preview);
+                if (!rows.header(cells, &preview)) {
+                    return false;
+                }
+                staged = std::make_shared<Staging>(rows.insertColumns());
+                if (const QString e = staged->open(); !e.isEmpty()) {
+                    lookupError = e;
+                    return false;
+                }
+                return true;
             }
             ++dataRows;
             rowRefusals.clear();
             rowWarnings.clear();
-            const bool good = rows.convert(row, cells, &values, &number, &rowRefusals, &rowWarnings, false);
+            const bool good = rows.convert(row, cells, &values, &number, &rowRefusals, &rowWarnings);
             for (const Refusal& r : std::as_const(rowRefusals)) {
                 note(preview.refused, r);
             }
@@ -395,7 +526,7 @@ Preview previewImport(const QString& database, const QString& file, const Import
             }
             if (good) {
                 const bool shown = sampleRows.size() < Preview::kSampleRows + kLookupBatch;
-                pending.append({row, number, shown ? rows.shown(cells) : QStringList()});
+                pending.append({row, number, shown ? rows.shown(cells) : QStringList(), values});
                 if (pending.size() >= kLookupBatch && !lookUp()) {
                     return false;
                 }
@@ -417,7 +548,7 @@ Preview previewImport(const QString& database, const QString& file, const Import
         lookUp();
     }
     if (!lookupError.isEmpty()) {
-        preview.error = u"无法读取数据库"_s;
+        preview.error = u"无法检查文件中的行"_s;
         preview.detail = lookupError;
         return preview;
     }
@@ -434,6 +565,11 @@ Preview previewImport(const QString& database, const QString& file, const Import
                 first = numbers[k - 1].second;
             }
             note(preview.refused, {numbers[i].second, kNumber, u"客户编号与第 %1 行相同"_s.arg(first)});
+            if (!staged->leaveOut(numbers[i].second)) {
+                preview.error = u"无法写入检查过的行"_s;
+                preview.detail = staged->error();
+                return preview;
+            }
         }
     }
     std::stable_sort(preview.refused.begin(), preview.refused.end(),
@@ -447,16 +583,20 @@ Preview previewImport(const QString& database, const QString& file, const Import
             preview.sample.append(sample.at(i));
         }
     }
+    if (!staged->finish()) {
+        preview.error = u"无法写入检查过的行"_s;
+        preview.detail = staged->error();
+        return preview;
+    }
+    preview.staged = std::move(staged);
+    preview.branchIds.assign(branchIds.cbegin(), branchIds.cend());
     return preview;
 }
 
-ImportResult importClients(const QString& database, const QString& file, const Preview& preview,
-                           const ImportSteps& steps) {
+ImportResult importClients(const QString& database, const Preview& preview, const ImportSteps& steps) {
     ImportResult result;
-    const QFileInfo info(file);
-    if (info.size() != preview.fileSize || modifiedOf(info) != preview.fileModified) {
-        result.error = u"文件在预览之后已被改动，请重新预览。"_s;
-        result.outdated = true;
+    if (!preview.ok() || !preview.staged) {
+        result.error = u"请先检查要导入的文件。"_s;
         return result;
     }
     db::Connection connection;
@@ -464,114 +604,133 @@ ImportResult importClients(const QString& database, const QString& file, const P
     if (!open(connection, rows, database, db::Connection::Mode::ReadWrite, &result)) {
         return result;
     }
-    // The rows go into six indexes: a page cache of 64 MB keeps their pages from being written
-    // out and read back while the transaction grows.
-    if (!connection.isServer()) {
+    Staging& staged = *preview.staged;
+    const bool server = connection.isServer();
+    if (!server) {
+        // The rows go into six indexes: a page cache of 64 MB keeps their pages from being
+        // written out and read back while the transaction grows.
         connection.exec(u"PRAGMA cache_size = -65536"_s);
-    }
-    if (db::DbError e = connection.beginWriting()) {
-        result.error = u"无法写入数据库"_s;
-        result.detail = e.description;
-        return result;
-    }
-    bool headerRead = false;
-    QStringList columns;
-    QSqlQuery insert(connection.database());
-    QString prepared;  // the statement insert holds, for how many rows
-    QVariantList batch;
-    int batchRows = 0;
-    int rowsPerStatement = 1;
-    qint64 dataRows = 0;
-    auto leftOut = preview.leftOut.begin();
-    Preview check;  // the header read again
-    QList<Refusal> refusals;
-    QList<Refusal> warnings;
-    QVariantList values;
-    QString number;
-    auto flush = [&]() {
-        if (batchRows == 0) {
-            return true;
-        }
-        const QString row = u'(' + QStringList(columns.size(), u"?"_s).join(u',') + u')';
-        const QString sql = u"INSERT INTO \"客户详细资料\" (%1) VALUES %2"_s.arg(
-            db::Connection::quoteIdentifiers(columns), QStringList(batchRows, row).join(u','));
-        if (sql != prepared) {
-            if (!insert.prepare(sql)) {
-                result.detail = db::errorOf(insert.lastError()).description;
-                return false;
-            }
-            prepared = sql;
-        }
-        for (const QVariant& v : std::as_const(batch)) {
-            insert.addBindValue(v);
-        }
-        if (!insert.exec()) {
-            result.detail = db::errorOf(insert.lastError()).description;
-            return false;
-        }
-        result.added += batchRows;
-        batch.clear();
-        batchRows = 0;
-        return true;
-    };
-    bool changed = false;
-    const ReadResult read =
-        readFirstSheet(file, [&](qint64 row, const QList<Cell>& cells, const ReadProgress& at) {
-            if (!headerRead) {
-                headerRead = true;
-                if (!rows.header(cells, &check) || check.columns != preview.columns) {
-                    changed = true;
-                    return false;
-                }
-                columns = rows.insertColumns();
-                rowsPerStatement =
-                    connection.isServer() ? std::max(1, kServerValues / int(columns.size())) : 1;
-                return true;
-            }
-            ++dataRows;
-            while (leftOut != preview.leftOut.end() && *leftOut < row) {
-                ++leftOut;
-            }
-            if (leftOut != preview.leftOut.end() && *leftOut == row) {
-                return report(steps, dataRows, at);
-            }
-            refusals.clear();
-            if (!rows.convert(row, cells, &values, &number, &refusals, &warnings, true)) {
-                changed = true;  // the preview found this row good
-                return false;
-            }
-            warnings.clear();
-            batch += values;
-            if (++batchRows == rowsPerStatement && !flush()) {
-                return false;
-            }
-            return report(steps, dataRows, at);
-        });
-    bool good = read.ok() && !changed && result.detail.isEmpty() && flush();
-    if (good && result.added != preview.rows) {
-        changed = true;
-        good = false;
-    }
-    if (good) {
-        if (db::DbError e = connection.commit()) {
+        if (db::DbError e = connection.exec(u"ATTACH DATABASE ? AS staged"_s, {staged.path()})) {
             result.error = u"无法写入数据库"_s;
             result.detail = e.description;
-            result.added = 0;
             return result;
         }
+    }
+    auto fail = [&](const QString& error, const db::DbError& e) {
+        connection.rollback();
+        if (!server) {
+            connection.exec(u"DETACH DATABASE staged"_s);
+        }
+        result.added = 0;
+        result.error = error;
+        result.detail = e.description;
+        return result;
+    };
+    if (db::DbError e = connection.beginWriting()) {
+        return fail(u"无法写入数据库"_s, e);
+    }
+    // A branch deleted since the check would leave its clients without one.
+    if (!preview.branchIds.empty()) {
+        QSqlQuery q(connection.database());
+        q.setForwardOnly(true);
+        QVariantList ids(preview.branchIds.cbegin(), preview.branchIds.cend());
+        const QString sql = u"SELECT count(*) FROM \"隶属营业厅\" WHERE \"id\" IN (%1)"_s.arg(
+            QStringList(ids.size(), u"?"_s).join(u','));
+        if (db::DbError e = db::run(q, sql, ids)) {
+            return fail(u"无法读取数据库"_s, e);
+        }
+        if (!q.next() || q.value(0).toLongLong() != qint64(ids.size())) {
+            result.outdated = true;
+            return fail(u"有营业厅在检查之后已被删除，请重新检查。"_s, {});
+        }
+    }
+    const QStringList& columns = staged.columns();
+    const qint64 lastRow = staged.lastRow();
+    db::DbError written;
+    bool stopped = false;
+    if (!server) {
+        // From the kept rows a thousand row numbers at a time, so that the bar moves and a stop
+        // comes between two of them.
+        QStringList kept;
+        for (int i = 0; i < columns.size(); ++i) {
+            kept.append(u"c%1"_s.arg(i));
+        }
+        QSqlQuery insert(connection.database());
+        const QString sql =
+            u"INSERT INTO main.\"客户详细资料\" (%1) SELECT %2 FROM staged.rows "
+            u"WHERE row >= ? AND row < ? ORDER BY row"_s.arg(db::Connection::quoteIdentifiers(columns),
+                                                             kept.join(u", "_s));
+        if (!insert.prepare(sql)) {
+            return fail(u"无法写入数据库"_s, db::errorOf(insert.lastError()));
+        }
+        constexpr qint64 kRowsAtATime = 1000;
+        for (qint64 from = 0; from <= lastRow && !written && !stopped; from += kRowsAtATime) {
+            insert.bindValue(0, from);
+            insert.bindValue(1, from + kRowsAtATime);
+            if (!insert.exec()) {
+                written = db::errorOf(insert.lastError());
+                break;
+            }
+            result.added += insert.numRowsAffected();
+            stopped = steps.progress && !steps.progress(result.added, {result.added, preview.rows});
+        }
+    } else {
+        // A server takes many rows to a statement, each statement a round trip.
+        const int perStatement = std::max(1, kServerValues / int(columns.size()));
+        QSqlQuery insert(connection.database());
+        QString prepared;
+        qint64 from = 0;
+        QList<QVariantList> batch;
+        while (!written && !stopped) {
+            if (QString e = staged.read(from, perStatement, &batch); !e.isEmpty()) {
+                return fail(u"无法读取检查过的行"_s, {db::kSqliteError, e});
+            }
+            if (batch.isEmpty()) {
+                break;
+            }
+            const QString row = u'(' + QStringList(columns.size(), u"?"_s).join(u',') + u')';
+            const QString sql = u"INSERT INTO \"客户详细资料\" (%1) VALUES %2"_s.arg(
+                db::Connection::quoteIdentifiers(columns), QStringList(batch.size(), row).join(u','));
+            if (sql != prepared && !insert.prepare(sql)) {
+                written = db::errorOf(insert.lastError());
+                break;
+            }
+            prepared = sql;
+            for (const QVariantList& values : std::as_const(batch)) {
+                for (const QVariant& v : values.mid(1)) {  // the row number stays behind
+                    insert.addBindValue(v);
+                }
+            }
+            if (!insert.exec()) {
+                written = db::errorOf(insert.lastError());
+                break;
+            }
+            result.added += batch.size();
+            from = batch.last().first().toLongLong() + 1;
+            stopped = steps.progress && !steps.progress(result.added, {result.added, preview.rows});
+        }
+    }
+    if (stopped) {
+        fail(QString(), {});
+        result.stopped = true;
         return result;
     }
-    connection.rollback();
-    result.added = 0;
-    if (read.stopped && !changed && result.detail.isEmpty()) {
-        result.stopped = true;
-    } else if (changed) {
-        result.error = u"文件或数据库在预览之后已被改动，请重新预览。"_s;
+    if (written) {
+        if (db::isDuplicate(written)) {
+            result.outdated = true;
+            return fail(u"有客户编号在检查之后已被加入数据库，请重新检查。"_s, written);
+        }
+        return fail(u"无法写入数据库"_s, written);
+    }
+    if (result.added != preview.rows) {
         result.outdated = true;
-    } else if (!read.error.isEmpty()) {
-        result.error = read.error;
-    } else {
-        result.error = u"无法写入数据库"_s;
+        return fail(u"写入的行数与检查时不同，未导入任何客户，请重新检查。"_s, {});
+    }
+    if (db::DbError e = connection.commit()) {
+        return fail(u"无法写入数据库"_s, e);
+    }
+    if (!server) {
+        connection.exec(u"DETACH DATABASE staged"_s);
     }
     return result;
 }

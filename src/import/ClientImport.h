@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "import/SheetReader.h"
@@ -12,6 +13,8 @@
 // the client view's own names, as the export writes them; every further row is a client,
 // checked as the editor checks a save.
 namespace imports {
+
+class Staging;
 
 // Why one row cannot be added.
 struct Refusal {
@@ -38,10 +41,11 @@ struct Preview {
     // pass their checks).
     QList<Refusal> warnings;
     bool stopped = false;
-    // Rows the import leaves out, in row order; what the import reads again to add the rest.
+    // The rows left out, in row order.
     std::vector<qint64> leftOut;
-    qint64 fileSize = 0;
-    qint64 fileModified = 0;  // ms since the epoch
+    // The rows to add as they are written, kept for the import, and the branches they name.
+    std::shared_ptr<Staging> staged;
+    std::vector<qint64> branchIds;
     bool ok() const { return error.isEmpty() && !stopped; }
 };
 
@@ -61,13 +65,13 @@ struct ImportResult {
     bool stopped = false;
     QString error;  // in the program's words; empty when the clients were added
     QString detail;
-    bool outdated = false;  // the file or the database changed since the preview: preview again
+    bool outdated = false;  // the database changed since the preview: preview again
     bool ok() const { return error.isEmpty() && !stopped; }
 };
 
-// Adds the rows the preview found good, in one transaction: all of them, or none when the
-// import is stopped, fails, or finds the file or the database changed since the preview.
-ImportResult importClients(const QString& database, const QString& file, const Preview& preview,
-                           const ImportSteps& steps = {});
+// Adds the rows the preview found good, as it found them, in one transaction: all of them, or
+// none when the import is stopped or fails, or when since the preview another user has added a
+// client of one of their numbers or deleted one of their branches (outdated: check again).
+ImportResult importClients(const QString& database, const Preview& preview, const ImportSteps& steps = {});
 
 }  // namespace imports

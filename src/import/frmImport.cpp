@@ -257,7 +257,7 @@ void frmImport::run(Work work) {
     } else {
         // The preview stays as it is until the import has ended.
         worker_.reset(QThread::create([this, database, file, steps] {
-            imported_ = imports::importClients(database, file, preview_, steps);
+            imported_ = imports::importClients(database, preview_, steps);
         }));
     }
     worker_->setObjectName(u"import"_s);

@@ -199,7 +199,7 @@ private slots:
         QCOMPARE(preview.unknownColumns, QStringList());
         QCOMPARE(preview.refused.size(), 0);
         QCOMPARE(preview.rows, qint64(before.size()));
-        const imports::ImportResult result = imports::importClients(d.path(), workbook, preview);
+        const imports::ImportResult result = imports::importClients(d.path(), preview);
         QVERIFY2(result.ok(), qPrintable(result.error + u' ' + result.detail));
         QCOMPARE(result.added, qint64(before.size()));
         const QStringList after = clientRows(d);
@@ -253,7 +253,7 @@ private slots:
                           }));
         QCOMPARE(p.rows, qint64(2));
         QCOMPARE(p.sample.size(), 2);
-        const imports::ImportResult r = imports::importClients(d.path(), csv, p);
+        const imports::ImportResult r = imports::importClients(d.path(), p);
         QVERIFY2(r.ok(), qPrintable(r.error + r.detail));
         QCOMPARE(
             d.column(u"SELECT \"客户编号\" || '/' || \"姓名\" || '/' || coalesce(\"出生日期\", '') || '/' || "
@@ -276,7 +276,7 @@ private slots:
         const imports::Preview p = imports::previewImport(d.path(), book);
         QVERIFY2(p.ok() && p.refused.isEmpty(),
                  qPrintable(p.error + (p.refused.isEmpty() ? QString() : p.refused.first().reason)));
-        QVERIFY(imports::importClients(d.path(), book, p).ok());
+        QVERIFY(imports::importClients(d.path(), p).ok());
         QCOMPARE(
             d.scalar(u"SELECT \"姓名\" || '/' || \"出生日期\" || '/' || \"联系电话\" || '/' || \"年龄\" FROM "
                      "\"客户详细资料\" WHERE \"客户编号\" = '100'"_s)
@@ -351,7 +351,7 @@ private slots:
             QCOMPARE(p.refused.first().row, qint64(7));
             QCOMPARE(p.refused.first().reason, u"客户编号与第 6 行相同"_s);
         }
-        QVERIFY2(imports::importClients(d.path(), path, p).ok(), "import failed");
+        QVERIFY2(imports::importClients(d.path(), p).ok(), "import failed");
         QCOMPARE(
             d.column(u"SELECT \"客户编号\" || '/' || \"姓名\" || '/' || (SELECT b.\"隶属营业厅\" FROM "
                      u"\"隶属营业厅\" b "
@@ -425,8 +425,10 @@ private slots:
         QCOMPARE(d.count(u"客户详细资料"_s), clients);
     }
 
-    // A stop, and a file changed after the preview, leave the database as it was.
-    void aStoppedOrStaleImportWritesNothing() {
+    // A stop leaves the database as it was, and so does an import that finds a number or a
+    // branch of its rows changed by another desk since the check. What the check found is
+    // what is added: the file is not read again.
+    void aStoppedOrOutdatedImportWritesNothing() {
         TempDatabase d;
         branchDatabase(d);
         const QString csv = d.dir() + u"/many.csv"_s;
@@ -439,16 +441,30 @@ private slots:
         QCOMPARE(p.rows, qint64(3000));
         imports::ImportSteps stop;
         stop.progress = [](qint64 done, const imports::ReadProgress&) { return done < 2000; };
-        const imports::ImportResult stopped = imports::importClients(d.path(), csv, p, stop);
+        const imports::ImportResult stopped = imports::importClients(d.path(), p, stop);
         QVERIFY(stopped.stopped);
         QCOMPARE(d.count(u"客户详细资料"_s), qint64(1));
 
-        QFile::remove(csv);
-        writeText(csv, rows.replace("A2999,", "A2999 X,") + "B1,李四,福田营业部\n");
-        const imports::ImportResult stale = imports::importClients(d.path(), csv, p);
-        QVERIFY(stale.error.contains(u"已被改动"_s));
-        QVERIFY(stale.outdated);
+        d.exec(
+            u"INSERT INTO \"客户详细资料\" (\"客户编号\", \"姓名\", \"隶属营业厅\") VALUES (' A2999', '另一位', 2)"_s);
+        const imports::ImportResult taken = imports::importClients(d.path(), p);
+        QVERIFY2(taken.outdated && taken.error.contains(u"客户编号在检查之后已被加入"_s),
+                 qPrintable(taken.error));
+        QCOMPARE(d.count(u"客户详细资料"_s), qint64(2));
+        d.exec(u"DELETE FROM \"客户详细资料\" WHERE \"姓名\" = '另一位'"_s);
+
+        d.exec(u"DELETE FROM \"隶属营业厅\" WHERE \"id\" = 1"_s);
+        const imports::ImportResult gone = imports::importClients(d.path(), p);
+        QVERIFY2(gone.outdated && gone.error.contains(u"营业厅在检查之后已被删除"_s), qPrintable(gone.error));
         QCOMPARE(d.count(u"客户详细资料"_s), qint64(1));
+        d.exec(
+            u"INSERT INTO \"隶属营业厅\" (\"id\", \"隶属营业厅\", \"层次\", \"上层营业厅\") VALUES (1, '福田营业部', 1, '')"_s);
+
+        QVERIFY(QFile::remove(csv));
+        const imports::ImportResult added = imports::importClients(d.path(), p);
+        QVERIFY2(added.ok(), qPrintable(added.error + added.detail));
+        QCOMPARE(added.added, qint64(3000));
+        QCOMPARE(d.count(u"客户详细资料"_s), qint64(3001));
     }
 
     // The tool adds nothing while a row is refused, unless told to add the rest; rows without

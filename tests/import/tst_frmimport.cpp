@@ -246,28 +246,33 @@ void tst_frmImport::checksPicksAndImports() {
 
 // A file changed after its check is not imported: its box, then the check of what it holds
 // now, which the next 导入 adds.
+// What the check found is what is added, though the file changes meanwhile; a number another
+// desk adds meanwhile stops the import, which is then checked again.
 void tst_frmImport::changedFileIsCheckedAgain() {
     ImportApp app;
     const QString csv = app.file(u"客户.csv"_s);
-    writeFile(csv, "客户编号,姓名,隶属营业厅\n2001,甲,北京\n");
+    writeFile(csv, "客户编号,姓名,隶属营业厅\n2001,甲,北京\n2002,乙,上海\n");
     QPointer<frmImport> w = app.open();
     QVERIFY(w);
     QVERIFY(app.choose(w, csv));
-    QCOMPARE(w->lblCount->text(), u"将导入 1 个客户，0 行不能导入。"_s);
-    writeFile(csv, "客户编号,姓名,隶属营业厅\n2001,甲,北京\n2002,乙,上海\n");
+    QCOMPARE(w->lblCount->text(), u"将导入 2 个客户，0 行不能导入。"_s);
+    writeFile(csv, "客户编号,姓名,隶属营业厅\n2001,甲,北京\n2002,乙,上海\n2003,丙,上海\n");
+    app.exec(
+        u"INSERT INTO \"客户详细资料\" (\"客户编号\", \"姓名\", \"隶属营业厅\") "
+        u"SELECT '2002', '别人', \"id\" FROM \"隶属营业厅\" WHERE \"隶属营业厅\" = '北京'"_s);
     QTest::mouseClick(w->cmdImport, Qt::LeftButton);
     QVERIFY(waitIdle(w));
-    QCOMPARE(app.prompter.texts(), QStringList{u"文件在预览之后已被改动，请重新预览。"_s});
+    QCOMPARE(app.prompter.texts(), QStringList{u"有客户编号在检查之后已被加入数据库，请重新检查。"_s});
     QCOMPARE(app.prompter.asked[0].icon, Icon::Error);
-    QCOMPARE(app.clients().size(), 1);
+    QCOMPARE(app.clients().size(), 2);
     QCOMPARE(app.main.treeBuilds, 0);
-    QCOMPARE(w->lblCount->text(), u"将导入 2 个客户，0 行不能导入。"_s);
-    QCOMPARE(gridRows(w->grdAdd).size(), 3);
+    // Checked again: the file as it is now, the number taken refused.
+    QCOMPARE(w->lblCount->text(), u"将导入 2 个客户，1 行不能导入。"_s);
     QTest::mouseClick(w->cmdImport, Qt::LeftButton);
     QVERIFY(waitIdle(w));
     QCOMPARE(app.prompter.texts().last(), u"导入成功!共导入 2 个客户。"_s);
-    QCOMPARE(app.clients(),
-             (QStringList{u"000001|老客户|北京||"_s, u"2001|甲|北京||"_s, u"2002|乙|上海||"_s}));
+    QCOMPARE(app.clients(), (QStringList{u"000001|老客户|北京||"_s, u"2001|甲|北京||"_s,
+                                         u"2002|别人|北京||"_s, u"2003|丙|上海||"_s}));
     w->close();
 }
 
