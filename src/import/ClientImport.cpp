@@ -418,8 +418,10 @@ private:
         if (value.isNull()) {
             sqlite3_bind_null(statement, at);
         } else if (value.typeId() == QMetaType::QString) {
-            const QString text = value.toString();
-            sqlite3_bind_text16(statement, at, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+            // As UTF-8, the file's own encoding: a text bound in UTF-16 is converted by SQLite
+            // value by value, which took longer than the whole check of a row.
+            const QByteArray text = value.toString().toUtf8();
+            sqlite3_bind_text(statement, at, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         } else {
             sqlite3_bind_int64(statement, at, value.toLongLong());
         }
@@ -607,9 +609,9 @@ ImportResult importClients(const QString& database, const Preview& preview, cons
     Staging& staged = *preview.staged;
     const bool server = connection.isServer();
     if (!server) {
-        // The rows go into six indexes: a page cache of 64 MB keeps their pages from being
+        // The rows go into six indexes: a page cache of 96 MB keeps their pages from being
         // written out and read back while the transaction grows.
-        connection.exec(u"PRAGMA cache_size = -65536"_s);
+        connection.exec(u"PRAGMA cache_size = -98304"_s);
         if (db::DbError e = connection.exec(u"ATTACH DATABASE ? AS staged"_s, {staged.path()})) {
             result.error = u"无法写入数据库"_s;
             result.detail = e.description;
