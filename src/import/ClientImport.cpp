@@ -76,6 +76,9 @@ struct Target {
     int sheetColumn;
     const Field* field;
     int size;  // characters; -1 unlimited
+    // What the column is to the checks, found once from its name rather than for every cell.
+    enum class Role { Other, Number, Name, IdNumber } role = Role::Other;
+    int nameIndex = -1;  // among the columns with readings (pinyin::nameColumns), or -1
 };
 
 class Rows {
@@ -120,7 +123,13 @@ public:
                 preview->unknownColumns.append(name);
                 continue;
             }
-            targets_.append({i, field, sizes_.value(name)});
+            Target t{i, field, sizes_.value(name)};
+            t.role = name == kNumber     ? Target::Role::Number
+                     : name == kName     ? Target::Role::Name
+                     : name == kIdNumber ? Target::Role::IdNumber
+                                         : Target::Role::Other;
+            t.nameIndex = int(db::pinyin::nameColumns().indexOf(name));
+            targets_.append(t);
             preview->columns.append(name);
         }
         QStringList missing;
@@ -147,7 +156,7 @@ public:
             good = false;
         };
         QString branchText;
-        QHash<QString, QString> names;
+        QStringList names(db::pinyin::nameColumns().size());
         for (const Target& t : targets_) {
             const QString typed = typedText(cells.value(t.sheetColumn));
             const QString trimmed = db::trimBlanks(typed);
@@ -161,7 +170,7 @@ public:
                 case Kind::MultiLine:
                 case Kind::FixedDrop:
                 case Kind::Drop:
-                    if (column == kNumber) {
+                    if (t.role == Target::Role::Number) {
                         *number = trimmed;
                         if (trimmed.isEmpty()) {
                             refuse(column, u"客户编号不能为空"_s);
@@ -171,10 +180,10 @@ public:
                         // Its blanks go rather than a part of the number.
                         value = db::cutToSize(typed, t.size) == typed ? typed : trimmed;
                     } else {
-                        if (column == kName && trimmed.isEmpty()) {
+                        if (t.role == Target::Role::Name && trimmed.isEmpty()) {
                             refuse(column, u"客户姓名不能为空"_s);
                         }
-                        if (column == kIdNumber && !trimmed.isEmpty()) {
+                        if (t.role == Target::Role::IdNumber && !trimmed.isEmpty()) {
                             const customers::IdNumberCheck id = customers::checkIdNumber(trimmed, today_);
                             if (!id.problem.isEmpty()) {
                                 warnings->append({row, column, id.problem + u"（照原样导入）"_s});
@@ -210,8 +219,8 @@ public:
                     }
                     break;
             }
-            if (db::pinyin::isNameColumn(column)) {
-                names.insert(column, value.toString());
+            if (t.nameIndex >= 0) {
+                names[t.nameIndex] = value.toString();
             }
             values->append(value);
         }
@@ -226,8 +235,8 @@ public:
             refuse(kBranch, u"有%1个名为“%2”的营业厅，无法判断是哪一个"_s.arg(ids.size()).arg(branch));
         }
         values->prepend(ids.value(0));
-        for (const QString& name : db::pinyin::nameColumns()) {
-            const db::pinyin::Reading reading = db::pinyin::ofName(names.value(name));
+        for (const QString& name : std::as_const(names)) {
+            const db::pinyin::Reading reading = db::pinyin::ofName(name);
             values->append(reading.full);
             values->append(reading.initials);
         }
