@@ -512,7 +512,7 @@ Preview previewImport(const QString& database, const QString& file, const Import
         return true;
     };
     const ReadResult read =
-        readFirstSheet(file, [&](qint64 row, const QList<Cell>& cells, const ReadProgress& at) {
+        readFirstSheetAhead(file, [&](qint64 row, const QList<Cell>& cells, const ReadProgress& at) {
             if (!headerRead) {
                 headerRead = true;
                 if (!rows.header(cells, &preview)) {

@@ -9,8 +9,12 @@
 #include <QStringDecoder>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -965,6 +969,105 @@ ReadResult readFirstSheet(const QString& path, const RowSink& sink) {
             break;
     }
     return rows.result;
+}
+
+namespace {
+
+// Rows handed from the thread that reads them to the one that takes them, a batch at a time;
+// the reading waits while a few batches are waiting to be taken.
+class RowQueue {
+public:
+    struct Row {
+        qint64 number;
+        QList<Cell> cells;
+        ReadProgress progress;
+    };
+    static constexpr std::size_t kBatchRows = 512;
+    static constexpr std::size_t kBatches = 4;
+
+    // From the reading thread; false once the taker has stopped.
+    bool put(qint64 number, const QList<Cell>& cells, const ReadProgress& progress) {
+        filling_.push_back({number, cells, progress});
+        return filling_.size() < kBatchRows || hand();
+    }
+    // From the reading thread, after its last row.
+    void finish(const ReadResult& result) {
+        hand();
+        std::lock_guard lock(mutex_);
+        result_ = result;
+        finished_ = true;
+        changed_.notify_all();
+    }
+    // The next batch, or an empty one when the reading has finished.
+    std::vector<Row> take() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !batches_.empty() || finished_; });
+        if (batches_.empty()) {
+            return {};
+        }
+        std::vector<Row> batch = std::move(batches_.front());
+        batches_.pop_front();
+        changed_.notify_all();
+        return batch;
+    }
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    ReadResult result() {
+        std::lock_guard lock(mutex_);
+        return result_;
+    }
+
+private:
+    bool hand() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return batches_.size() < kBatches || stopped_; });
+        if (stopped_) {
+            return false;
+        }
+        if (!filling_.empty()) {
+            batches_.push_back(std::move(filling_));
+            filling_.clear();
+            changed_.notify_all();
+        }
+        return true;
+    }
+
+    std::vector<Row> filling_;  // the reading thread's own
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<Row>> batches_;
+    bool stopped_ = false;
+    bool finished_ = false;
+    ReadResult result_;
+};
+
+}  // namespace
+
+ReadResult readFirstSheetAhead(const QString& path, const RowSink& sink) {
+    RowQueue queue;
+    std::thread reading([&] {
+        queue.finish(readFirstSheet(path, [&](qint64 row, const QList<Cell>& cells, const ReadProgress& at) {
+            return queue.put(row, cells, at);
+        }));
+    });
+    bool stopped = false;
+    for (std::vector<RowQueue::Row> batch = queue.take(); !batch.empty() && !stopped; batch = queue.take()) {
+        for (const RowQueue::Row& row : batch) {
+            if (!sink(row.number, row.cells, row.progress)) {
+                stopped = true;
+                queue.stop();
+                break;
+            }
+        }
+    }
+    reading.join();
+    if (stopped) {
+        return {{}, true};
+    }
+    return queue.result();
 }
 
 }  // namespace imports

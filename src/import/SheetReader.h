@@ -45,4 +45,9 @@ struct ReadResult {
 // the spreadsheet programs of a Chinese desktop save it.
 ReadResult readFirstSheet(const QString& path, const RowSink& sink);
 
+// The same, with the file read in a thread of its own a few batches of rows ahead of sink,
+// which is called in the caller's thread: the reading and what sink does with the rows go on
+// side by side.
+ReadResult readFirstSheetAhead(const QString& path, const RowSink& sink);
+
 }  // namespace imports
