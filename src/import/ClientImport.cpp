@@ -320,6 +320,42 @@ bool open(db::Connection& connection, Rows& rows, const QString& database, db::C
     return true;
 }
 
+// Rows go into a table faster without its indexes, each of which is then made again from the
+// whole table: a sort, where every row would otherwise find its place in each index's tree.
+// When the rows to add are at least as many as the clients there, the indexes but the unique
+// one go (in the import's transaction, which makes them again or rolls their going back), with
+// their statements in creating; the unique index stays and refuses a number taken meanwhile.
+db::DbError dropIndexesFor(db::Connection& connection, qint64 rows, QStringList* creating) {
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    if (db::DbError e =
+            db::run(q, u"SELECT count(*) FROM (SELECT 1 FROM \"客户详细资料\" LIMIT ?)"_s, {rows + 1})) {
+        return e;
+    }
+    if (!q.next() || q.value(0).toLongLong() > rows) {
+        return {};
+    }
+    if (db::DbError e = db::run(q,
+                                u"SELECT m.\"name\", m.\"sql\" FROM sqlite_master AS m "
+                                u"JOIN pragma_index_list(?) AS i ON i.\"name\" = m.\"name\" "
+                                u"WHERE i.\"unique\" = 0 AND m.\"sql\" IS NOT NULL"_s,
+                                {kClients})) {
+        return e;
+    }
+    QStringList names;
+    while (q.next()) {
+        names.append(q.value(0).toString());
+        creating->append(q.value(1).toString());
+    }
+    q.finish();
+    for (const QString& name : std::as_const(names)) {
+        if (db::DbError e = connection.exec(u"DROP INDEX "_s + db::Connection::quoteIdentifier(name))) {
+            return e;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 // The rows a check found good, as they are to be written, in a file of their own: the import
@@ -618,9 +654,6 @@ ImportResult importClients(const QString& database, const Preview& preview, cons
     Staging& staged = *preview.staged;
     const bool server = connection.isServer();
     if (!server) {
-        // The rows go into six indexes: a page cache of 96 MB keeps their pages from being
-        // written out and read back while the transaction grows.
-        connection.exec(u"PRAGMA cache_size = -98304"_s);
         if (db::DbError e = connection.exec(u"ATTACH DATABASE ? AS staged"_s, {staged.path()})) {
             result.error = u"无法写入数据库"_s;
             result.detail = e.description;
@@ -660,6 +693,10 @@ ImportResult importClients(const QString& database, const Preview& preview, cons
     db::DbError written;
     bool stopped = false;
     if (!server) {
+        QStringList rebuilt;
+        if (db::DbError e = dropIndexesFor(connection, preview.rows, &rebuilt)) {
+            return fail(u"无法写入数据库"_s, e);
+        }
         // From the kept rows a thousand row numbers at a time, so that the bar moves and a stop
         // comes between two of them.
         QStringList kept;
@@ -674,6 +711,16 @@ ImportResult importClients(const QString& database, const Preview& preview, cons
         if (!insert.prepare(sql)) {
             return fail(u"无法写入数据库"_s, db::errorOf(insert.lastError()));
         }
+        // Rows that go into the indexes one by one need the indexes' pages at hand: a page
+        // cache of 96 MB keeps them from being written out and read back while the transaction
+        // grows. Indexes made again need only the rows' pages, and their sorting's memory goes
+        // by the same size.
+        connection.exec(rebuilt.isEmpty() ? u"PRAGMA cache_size = -98304"_s
+                                          : u"PRAGMA cache_size = -32768"_s);
+        // The bar's share of making an index again, beside the rows' own: each took about two
+        // fifths of the rows' time.
+        const qint64 indexShare = preview.rows * 2 / 5;
+        const qint64 total = preview.rows + indexShare * rebuilt.size();
         constexpr qint64 kRowsAtATime = 1000;
         for (qint64 from = 0; from <= lastRow && !written && !stopped; from += kRowsAtATime) {
             insert.bindValue(0, from);
@@ -683,7 +730,12 @@ ImportResult importClients(const QString& database, const Preview& preview, cons
                 break;
             }
             result.added += insert.numRowsAffected();
-            stopped = steps.progress && !steps.progress(result.added, {result.added, preview.rows});
+            stopped = steps.progress && !steps.progress(result.added, {result.added, total});
+        }
+        for (qsizetype i = 0; i < rebuilt.size() && !written && !stopped; ++i) {
+            written = connection.exec(rebuilt.at(i));
+            stopped =
+                steps.progress && !steps.progress(result.added, {result.added + indexShare * (i + 1), total});
         }
     } else {
         // A server takes many rows to a statement, each statement a round trip.

@@ -47,6 +47,19 @@ Run runTool(const QStringList& args) {
 // Every client as one text per row, with every column of its table but its key and version,
 // the branch by its name, in number order: read on a file by the sqlite3 tool, a reader that
 // is none of the program's, on a server through the fixture's own connection.
+// The client table's indexes, each as the database defines it.
+QStringList clientIndexes(const TempDatabase& d) {
+    QStringList out;
+    for (const QVariant& v : d.column(
+             onServer()
+                 ? u"SELECT indexdef FROM pg_indexes WHERE tablename = '客户详细资料' ORDER BY indexname"_s
+                 : u"SELECT \"sql\" FROM sqlite_master WHERE \"type\" = 'index' AND "
+                   u"\"tbl_name\" = '客户详细资料' ORDER BY \"name\""_s)) {
+        out.append(v.toString());
+    }
+    return out;
+}
+
 QStringList clientRows(const TempDatabase& d) {
     db::Connection c;
     if (c.open(d.path(), db::Connection::Mode::ReadOnly)) {
@@ -439,11 +452,19 @@ private slots:
         writeText(csv, rows);
         const imports::Preview p = imports::previewImport(d.path(), csv);
         QCOMPARE(p.rows, qint64(3000));
-        imports::ImportSteps stop;
-        stop.progress = [](qint64 done, const imports::ReadProgress&) { return done < 2000; };
-        const imports::ImportResult stopped = imports::importClients(d.path(), p, stop);
-        QVERIFY(stopped.stopped);
-        QCOMPARE(d.count(u"客户详细资料"_s), qint64(1));
+        // The rows are more than the clients there: the file's indexes are made again after
+        // them, and a stop at the last step, once they are, leaves them as they were, too.
+        const QStringList indexes = clientIndexes(d);
+        QVERIFY(indexes.size() >= 6);
+        const QList<imports::ImportSteps> stops{
+            {{}, [](qint64 done, const imports::ReadProgress&) { return done < 2000; }},
+            {{}, [](qint64, const imports::ReadProgress& at) { return at.done < at.total; }}};
+        for (const imports::ImportSteps& stop : stops) {
+            const imports::ImportResult stopped = imports::importClients(d.path(), p, stop);
+            QVERIFY(stopped.stopped);
+            QCOMPARE(d.count(u"客户详细资料"_s), qint64(1));
+            QCOMPARE(clientIndexes(d), indexes);
+        }
 
         d.exec(
             u"INSERT INTO \"客户详细资料\" (\"客户编号\", \"姓名\", \"隶属营业厅\") VALUES (' A2999', '另一位', 2)"_s);
@@ -465,6 +486,13 @@ private slots:
         QVERIFY2(added.ok(), qPrintable(added.error + added.detail));
         QCOMPARE(added.added, qint64(3000));
         QCOMPARE(d.count(u"客户详细资料"_s), qint64(3001));
+        QCOMPARE(clientIndexes(d), indexes);
+        if (!onServer()) {
+            QCOMPARE(d.scalar(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
+        }
+        QCOMPARE(d.scalar(u"SELECT \"姓名\" FROM \"客户详细资料\" WHERE trim(\"客户编号\") = 'A2999'"_s)
+                     .toString(),
+                 u"张三"_s);
     }
 
     // The tool adds nothing while a row is refused, unless told to add the rest; rows without
