@@ -4,7 +4,7 @@
 TAVRELL_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-image-formats-plugins qt6-translations-l10n
-  postgresql postgresql-client postgresql-contrib libicu-dev libsodium-dev libssl-dev libsqlite3-dev libxcb1-dev libxlsxwriter-dev libzip-dev libexpat1-dev mdbtools-dev python3-openpyxl sqlite3
+  postgresql postgresql-client postgresql-contrib libicu-dev libsodium-dev libssl-dev libsqlite3-dev libxcb1-dev libxlsxwriter-dev libzip-dev libexpat1-dev libpq-dev mdbtools-dev python3-openpyxl sqlite3
   fonts-noto-cjk
 )
 

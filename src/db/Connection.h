@@ -110,6 +110,12 @@ public:
     DbError useScanCache();
     // Runs a script of several statements (the schema definition); nothing is bound.
     DbError execScript(const QString& sql);
+    // On a server: adds rows to table's columns by COPY, much faster than statements of
+    // values. next gives the rows a chunk at a time, each a line in COPY's text form (values
+    // apart by tabs, \N for null, a backslash before a backslash, tab, CR or line feed of a
+    // value); an empty chunk ends them. next's false abandons the copy, which then fails.
+    DbError copyIn(const QString& table, const QStringList& columns,
+                   const std::function<bool(QByteArray* chunk)>& next);
 
     // The engine's own handle (sqlite3*), for the backup API and for interrupting a query.
     void* nativeHandle() const;

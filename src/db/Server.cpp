@@ -1,5 +1,7 @@
 // The connection's side for a PostgreSQL server: opening through Qt's QPSQL driver, what the
 // server's failures mean for the user, and the catalog read as the file's is.
+#include <libpq-fe.h>
+
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -99,17 +101,66 @@ QString declaredType(QString type) {
     return u"TEXT"_s;
 }
 
+DbError serverError(const QString& state, const QString& text) {
+    const Cause cause = state.size() == 5 ? causeOf(state) : connectCauseOf(text);
+    return {cause.code, cause.text, u"PostgreSQL %1: %2"_s.arg(state.isEmpty() ? u"-"_s : state, text)};
+}
+
+// The failure a result of libpq's tells, or libpq's own when it has none.
+DbError serverError(PGconn* pg, const PGresult* result) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* text = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    return serverError(QString::fromUtf8(state),
+                       QString::fromUtf8(text ? text : PQerrorMessage(pg)).trimmed());
+}
+
 }  // namespace
 
 DbError serverError(const QSqlError& error) {
-    const QString state = error.nativeErrorCode();
     QString text = error.databaseText();
     if (text.isEmpty()) {
         text = error.driverText();
     }
-    text = text.trimmed();
-    const Cause cause = state.size() == 5 ? causeOf(state) : connectCauseOf(text);
-    return {cause.code, cause.text, u"PostgreSQL %1: %2"_s.arg(state.isEmpty() ? u"-"_s : state, text)};
+    return serverError(error.nativeErrorCode(), text.trimmed());
+}
+
+DbError Connection::copyIn(const QString& table, const QStringList& columns,
+                           const std::function<bool(QByteArray* chunk)>& next) {
+    // Qt's driver hands its libpq connection out under the type's own name.
+    const QVariant handle = isServer() ? database().driver()->handle() : QVariant();
+    PGconn* pg = handle.isValid() && qstrcmp(handle.typeName(), "pg_conn*") == 0
+                     ? *static_cast<PGconn* const*>(handle.constData())
+                     : nullptr;
+    if (!pg) {
+        return {kSqliteMisuse, u"只有数据库服务器可以这样写入"_s};
+    }
+    const QByteArray sql =
+        u"COPY %1 (%2) FROM STDIN"_s.arg(quoteIdentifier(table), quoteIdentifiers(columns)).toUtf8();
+    PGresult* started = PQexec(pg, sql.constData());
+    if (PQresultStatus(started) != PGRES_COPY_IN) {
+        const DbError e = serverError(pg, started);
+        PQclear(started);
+        return e;
+    }
+    PQclear(started);
+    QByteArray chunk;
+    bool going = true;
+    bool sent = true;
+    while (sent && (going = next(&chunk)) && !chunk.isEmpty()) {
+        sent = PQputCopyData(pg, chunk.constData(), int(chunk.size())) == 1;
+    }
+    DbError e;
+    if (PQputCopyEnd(pg, going && sent ? nullptr : "abandoned") != 1) {
+        e = serverError(pg, nullptr);
+    }
+    // The copy's result, then the end of its results.
+    while (PGresult* result = PQgetResult(pg)) {
+        if (PQresultStatus(result) != PGRES_COMMAND_OK && !e) {
+            e = serverError(pg, result);
+        }
+        PQclear(result);
+    }
+    return e;
 }
 
 DbError Connection::openServer(const QString& uri, Mode mode) {

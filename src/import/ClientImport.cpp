@@ -40,9 +40,6 @@ const QString kIdNumber = u"身份证号"_s;
 
 // Numbers looked up in the database at a time.
 constexpr int kLookupBatch = 500;
-// Values a server takes in one statement, of its 65,535 at most: its rows go many to a
-// statement, each of which is a round trip. A file takes one row a statement, prepared once.
-constexpr int kServerValues = 30000;
 constexpr int kReportEvery = 256;
 
 // A spreadsheet's number as a person reads it: a whole number without a decimal point or
@@ -419,31 +416,45 @@ public:
         return sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     }
 
-    // Up to count rows from row number from on, each its number then its values; what went
-    // wrong, or an empty text.
-    QString read(qint64 from, int count, QList<QVariantList>* rows) {
-        rows->clear();
+    // Up to count rows from row number from on, as lines of a server's COPY (the row number
+    // left out), and the number after the last; what went wrong, or an empty text.
+    QString copyLines(qint64 from, int count, QByteArray* lines, qint64* after) {
+        lines->clear();
         sqlite3_bind_int64(read_, 1, from);
         sqlite3_bind_int(read_, 2, count);
         int step = SQLITE_ROW;
         while ((step = sqlite3_step(read_)) == SQLITE_ROW) {
-            QVariantList values;
-            for (int i = 0; i <= columns_.size(); ++i) {
-                switch (sqlite3_column_type(read_, i)) {
-                    case SQLITE_NULL:
-                        values.append(QVariant());
-                        break;
-                    case SQLITE_INTEGER:
-                        values.append(qint64(sqlite3_column_int64(read_, i)));
-                        break;
-                    default:
-                        values.append(
-                            QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_text16(read_, i)),
-                                               sqlite3_column_bytes16(read_, i) / 2));
-                        break;
+            *after = sqlite3_column_int64(read_, 0) + 1;
+            for (int i = 1; i <= columns_.size(); ++i) {
+                if (i > 1) {
+                    lines->append('\t');
+                }
+                if (sqlite3_column_type(read_, i) == SQLITE_NULL) {
+                    lines->append("\\N");
+                    continue;
+                }
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(read_, i));
+                const int size = sqlite3_column_bytes(read_, i);
+                for (int k = 0; k < size; ++k) {
+                    switch (const char c = text[k]) {
+                        case '\\':
+                            lines->append("\\\\");
+                            break;
+                        case '\t':
+                            lines->append("\\t");
+                            break;
+                        case '\n':
+                            lines->append("\\n");
+                            break;
+                        case '\r':
+                            lines->append("\\r");
+                            break;
+                        default:
+                            lines->append(c);
+                    }
                 }
             }
-            rows->append(values);
+            lines->append('\n');
         }
         sqlite3_reset(read_);
         return step == SQLITE_DONE ? QString() : error();
@@ -738,39 +749,24 @@ ImportResult importClients(const QString& database, const Preview& preview, cons
                 steps.progress && !steps.progress(result.added, {result.added + indexShare * (i + 1), total});
         }
     } else {
-        // A server takes many rows to a statement, each statement a round trip.
-        const int perStatement = std::max(1, kServerValues / int(columns.size()));
-        QSqlQuery insert(connection.database());
-        QString prepared;
+        // A server takes the rows by COPY, a thousand at a time, so that the bar moves and a
+        // stop comes between two of them.
+        constexpr int kRowsAtATime = 1000;
         qint64 from = 0;
-        QList<QVariantList> batch;
-        while (!written && !stopped) {
-            if (QString e = staged.read(from, perStatement, &batch); !e.isEmpty()) {
-                return fail(u"无法读取检查过的行"_s, {db::kSqliteError, e});
+        QString readFailure;
+        written = connection.copyIn(kClients, columns, [&](QByteArray* lines) {
+            if (result.added > 0) {
+                stopped = steps.progress && !steps.progress(result.added, {result.added, preview.rows});
             }
-            if (batch.isEmpty()) {
-                break;
+            if (stopped) {
+                return false;
             }
-            const QString row = u'(' + QStringList(columns.size(), u"?"_s).join(u',') + u')';
-            const QString sql = u"INSERT INTO \"客户详细资料\" (%1) VALUES %2"_s.arg(
-                db::Connection::quoteIdentifiers(columns), QStringList(batch.size(), row).join(u','));
-            if (sql != prepared && !insert.prepare(sql)) {
-                written = db::errorOf(insert.lastError());
-                break;
-            }
-            prepared = sql;
-            for (const QVariantList& values : std::as_const(batch)) {
-                for (const QVariant& v : values.mid(1)) {  // the row number stays behind
-                    insert.addBindValue(v);
-                }
-            }
-            if (!insert.exec()) {
-                written = db::errorOf(insert.lastError());
-                break;
-            }
-            result.added += batch.size();
-            from = batch.last().first().toLongLong() + 1;
-            stopped = steps.progress && !steps.progress(result.added, {result.added, preview.rows});
+            readFailure = staged.copyLines(from, kRowsAtATime, lines, &from);
+            result.added += lines->count('\n');
+            return readFailure.isEmpty();
+        });
+        if (!readFailure.isEmpty()) {
+            return fail(u"无法读取检查过的行"_s, {db::kSqliteError, readFailure});
         }
     }
     if (stopped) {

@@ -277,15 +277,17 @@ private slots:
     }
 
     // A spreadsheet's own cells: a date cell, a formula's cached value (never worked out), a
-    // number held as a number, names beyond the Basic Multilingual Plane.
+    // number held as a number, names beyond the Basic Multilingual Plane, a text of several
+    // lines with a tab and backslashes.
     void spreadsheetCellsAreTakenAsTheyShow() {
         TempDatabase d;
         branchDatabase(d);
         const QString book = d.dir() + u"/cells.xlsx"_s;
-        writeWorkbook(book,
-                      {{u"客户编号"_s, u"姓名"_s, u"隶属营业厅"_s, u"出生日期"_s, u"联系电话"_s, u"年龄"_s},
-                       {u"100"_s, u"𠀀𠮷"_s, u"福田营业部"_s, u"date:1980-05-03"_s, u"=1+1|13800138000"_s,
-                        u"=A2*0|7"_s}});
+        const QString lines = u"C:\\照片\\N\t第二列\r\n第二行\n\\"_s;
+        writeWorkbook(book, {{u"客户编号"_s, u"姓名"_s, u"隶属营业厅"_s, u"出生日期"_s, u"联系电话"_s,
+                              u"年龄"_s, u"个人简历"_s},
+                             {u"100"_s, u"𠀀𠮷"_s, u"福田营业部"_s, u"date:1980-05-03"_s,
+                              u"=1+1|13800138000"_s, u"=A2*0|7"_s, lines}});
         const imports::Preview p = imports::previewImport(d.path(), book);
         QVERIFY2(p.ok() && p.refused.isEmpty(),
                  qPrintable(p.error + (p.refused.isEmpty() ? QString() : p.refused.first().reason)));
@@ -295,6 +297,9 @@ private slots:
                      "\"客户详细资料\" WHERE \"客户编号\" = '100'"_s)
                 .toString(),
             u"𠀀𠮷/1980-05-03/13800138000/7"_s);
+        QCOMPARE(
+            d.scalar(u"SELECT \"个人简历\" FROM \"客户详细资料\" WHERE \"客户编号\" = '100'"_s).toString(),
+            lines);
     }
 
     // An OpenDocument sheet (repeated cells and rows, spaces, a comment, its own date and
