@@ -112,23 +112,6 @@ QStringList checked(const frmOutput* w) {
     return out;
 }
 
-// How a user closes the dialog, or asks to stop while it exports.
-enum class CloseBy { CancelButton, Esc, TitleBar };
-
-void closeBy(frmOutput* w, CloseBy how) {
-    switch (how) {
-        case CloseBy::CancelButton:
-            QTest::mouseClick(w->cmdCancel, Qt::LeftButton);
-            break;
-        case CloseBy::Esc:
-            QTest::keyClick(w, Qt::Key_Escape);
-            break;
-        case CloseBy::TitleBar:
-            closeByTitleBar(w);
-            break;
-    }
-}
-
 QStringList texts(const QStringList& values) {
     QStringList out;
     for (const QString& v : values) {
@@ -200,7 +183,7 @@ void tst_frmOutput::closesWhenIdle() {
     OutputApp app;
     QPointer<frmOutput> w = app.open();
     QVERIFY(w);
-    closeBy(w, how);
+    closeBy(w, w->cmdCancel, how);
     QTRY_VERIFY(!w);
     QVERIFY(app.main.enabled);
     QCOMPARE(app.prompter.texts(), QStringList());
@@ -402,7 +385,7 @@ void tst_frmOutput::progressLiesInItsPage() {
     app.prompter.answerNext(Answer::Ok);
     app.files.answers = {app.file(u"客户.xlsx"_s)};
     QTest::mouseClick(w->cmdOut, Qt::LeftButton);
-    closeBy(w, CloseBy::Esc);
+    closeBy(w, w->cmdCancel, CloseBy::Esc);
     QCOMPARE(app.prompter.texts(), QStringList{kStopQuestion});
     QVERIFY(barVisible);
     QVERIFY2(page->rect().contains(bar), qPrintable(u"bar %1,%2 %3x%4 in a page of %5x%6"_s.arg(bar.x())
@@ -469,7 +452,7 @@ void tst_frmOutput::stopQuestion() {
     QTest::mouseClick(w->cmdOut, Qt::LeftButton);
     QVERIFY(w->ExportRunning);
     QCOMPARE(w->lblCount->text(), u" 创建Excel对象..."_s);
-    closeBy(w, how);
+    closeBy(w, w->cmdCancel, how);
     QCOMPARE(app.prompter.texts(), QStringList{kStopQuestion});
     QCOMPARE(app.prompter.asked[0].buttons, Buttons::OkCancel);
     QCOMPARE(app.prompter.asked[0].title, u"Tavrell"_s);
@@ -530,7 +513,7 @@ void tst_frmOutput::stopWhileSaving() {
     app.files.answers = {app.file(u"大.xlsx"_s)};
     QTest::mouseClick(w->cmdOut, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(w->lblCount->text() == u" 保存文件..."_s, 60000);
-    closeBy(w, how);
+    closeBy(w, w->cmdCancel, how);
     QCOMPARE(app.prompter.texts(), QStringList{kStopQuestion});
     QCOMPARE(shownWhenAsked, u" 保存文件..."_s);
     if (how == CloseBy::TitleBar) {

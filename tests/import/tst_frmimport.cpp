@@ -36,23 +36,6 @@ bool idle(const frmImport* w) {
     return w->proBar->isHidden() && w->cmdBrowse->isEnabled() && w->cboBranch->isEnabled();
 }
 
-// How a user closes the dialog, or asks to stop while it works.
-enum class CloseBy { CancelButton, Esc, TitleBar };
-
-void closeBy(frmImport* w, CloseBy how) {
-    switch (how) {
-        case CloseBy::CancelButton:
-            QTest::mouseClick(w->cmdCancel, Qt::LeftButton);
-            break;
-        case CloseBy::Esc:
-            QTest::keyClick(w, Qt::Key_Escape);
-            break;
-        case CloseBy::TitleBar:
-            closeByTitleBar(w);
-            break;
-    }
-}
-
 bool waitIdle(const frmImport* w) {
     return QTest::qWaitFor([w] { return idle(w); }, 120000);
 }
@@ -420,7 +403,7 @@ void tst_frmImport::stopQuestion() {
             return text.startsWith(status) && !text.startsWith(status + u'0');
         },
         60000));
-    closeBy(w, how);
+    closeBy(w, w->cmdCancel, how);
     QCOMPARE(app.prompter.texts(), QStringList{kStopQuestion});
     QCOMPARE(app.prompter.asked[0].buttons, Buttons::OkCancel);
     QCOMPARE(app.prompter.asked[0].title, u"Tavrell"_s);

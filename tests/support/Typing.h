@@ -1,9 +1,10 @@
 // Typing into a box as a user does: ASCII as key presses, other characters (whole code
 // points, beyond the BMP too) as an input method commits them, since QTest has no keys for
 // them. Picking a drop-down's entry and a tab with the mouse, and closing a window as its
-// title bar's button does.
+// title bar's button, 取消 or Esc does.
 #pragma once
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,6 +23,23 @@
 inline void closeByTitleBar(QWidget* window) {
     QCloseEvent request;
     QCoreApplication::sendEvent(window->windowHandle(), &request);
+}
+
+// How a user closes a dialog, or asks one at work to stop.
+enum class CloseBy { CancelButton, Esc, TitleBar };
+
+inline void closeBy(QWidget* dialog, QAbstractButton* cancel, CloseBy how) {
+    switch (how) {
+        case CloseBy::CancelButton:
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            break;
+        case CloseBy::Esc:
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            break;
+        case CloseBy::TitleBar:
+            closeByTitleBar(dialog);
+            break;
+    }
 }
 
 inline void typeText(QWidget* box, const QString& text) {
