@@ -317,8 +317,8 @@ bool open(db::Connection& connection, Rows& rows, const QString& database, db::C
     return true;
 }
 
-// Rows go into a table faster without its indexes, each of which is then made again from the
-// whole table: a sort, where every row would otherwise find its place in each index's tree.
+// Rows go into the file's table faster without its indexes, each of which is then made again
+// from the whole table: a sort, where every row would otherwise find its place in each tree.
 // When the rows to add are at least as many as the clients there, the indexes but the unique
 // one go (in the import's transaction, which makes them again or rolls their going back), with
 // their statements in creating; the unique index stays and refuses a number taken meanwhile.

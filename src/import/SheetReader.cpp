@@ -1054,7 +1054,11 @@ ReadResult readFirstSheetAhead(const QString& path, const RowSink& sink) {
         }));
     });
     bool stopped = false;
-    for (std::vector<RowQueue::Row> batch = queue.take(); !batch.empty() && !stopped; batch = queue.take()) {
+    while (!stopped) {
+        const std::vector<RowQueue::Row> batch = queue.take();
+        if (batch.empty()) {
+            break;
+        }
         for (const RowQueue::Row& row : batch) {
             if (!sink(row.number, row.cells, row.progress)) {
                 stopped = true;
