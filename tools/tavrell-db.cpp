@@ -642,19 +642,19 @@ int importJet(const QString& old, const QString& file) {
 int importClients(const QString& sheet, const QString& file, const QString& branch, bool skipRefused) {
     imports::ImportSteps steps;
     steps.defaultBranch = branch;
+    const auto failed = [](const QString& error, const QString& detail) {
+        out().flush();
+        return refuse(u"导入失败：%1"_s.arg(detail.isEmpty() ? error : error + u"："_s + detail));
+    };
     const imports::Preview preview = imports::previewImport(file, sheet, steps);
     if (!preview.ok()) {
-        return refuse(u"导入失败：%1"_s.arg(
-            preview.detail.isEmpty() ? preview.error : preview.error + u"："_s + preview.detail));
+        return failed(preview.error, preview.detail);
     }
     for (const QString& column : preview.unknownColumns) {
         out() << u"不认识的列，未导入：%1"_s.arg(column) << u'\n';
     }
-    for (const imports::Refusal& r : preview.refused) {
+    for (const imports::Refusal& r : preview.refused + preview.warnings) {
         out() << u"第 %1 行 %2：%3"_s.arg(r.row).arg(r.column, r.reason) << u'\n';
-    }
-    for (const imports::Refusal& w : preview.warnings) {
-        out() << u"第 %1 行 %2：%3"_s.arg(w.row).arg(w.column, w.reason) << u'\n';
     }
     if (preview.refusedRows > 0 && !skipRefused) {
         out().flush();
@@ -664,9 +664,7 @@ int importClients(const QString& sheet, const QString& file, const QString& bran
     }
     const imports::ImportResult result = imports::importClients(file, preview, steps);
     if (!result.ok()) {
-        out().flush();
-        return refuse(u"导入失败：%1"_s.arg(
-            result.detail.isEmpty() ? result.error : result.error + u"："_s + result.detail));
+        return failed(result.error, result.detail);
     }
     out() << u"已导入 %1 个客户"_s.arg(result.added) << u'\n';
     if (preview.refusedRows > 0) {

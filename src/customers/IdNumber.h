@@ -10,8 +10,8 @@ namespace customers {
 struct IdNumberCheck {
     bool valid = false;  // an 18-character number that passes every check, or a valid 15-digit one
     QString problem;     // what is wrong, one sentence in the program's words; empty when valid
-    QString
-        eighteen;  // a valid 15-digit number's 18-digit form (19 inserted, check character added); else empty
+    // A valid 15-digit number's 18-digit form (19 inserted, check character added); else empty.
+    QString eighteen;
     QDate birthDate;  // the birth date the number holds, when valid
     QString sex;      // "男" or "女" (17th digit odd: 男), when valid
 };

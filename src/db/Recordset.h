@@ -21,12 +21,12 @@ DbError rowGone(const QString& action, const QString& what = QStringLiteral("这
 // The failure of a write of a row another user changed since it was read (what: "客户资料").
 DbError rowChanged(const QString& what = QStringLiteral("记录"));
 
-// What a record set selects: a table or view of the database, its columns, a condition
-// and a sort order. Every name is checked against the database's own lists and quoted.
 // The size in characters a column's declared type gives it (VARCHAR(20): 20); -1 for a type
 // without one.
 int definedSizeOf(const QString& declaredType);
 
+// What a record set selects: a table or view of the database, its columns, a condition
+// and a sort order. Every name is checked against the database's own lists and quoted.
 struct Select {
     QString source;       // table or view
     QStringList columns;  // empty: every column, in the source's order

@@ -299,18 +299,11 @@ bool report(const ImportSteps& steps, qint64 rows, const ReadProgress& progress)
     return !steps.progress || rows % kReportEvery != 0 || steps.progress(rows, progress);
 }
 
-// Opens the database and reads what the checks need of it; false, with the result's error
-// and detail said, when it cannot.
+// Opens the database; false, with the result's error and detail said, when it cannot.
 template <typename Result>
-bool open(db::Connection& connection, Rows& rows, const QString& database, db::Connection::Mode mode,
-          Result* result) {
+bool open(db::Connection& connection, const QString& database, db::Connection::Mode mode, Result* result) {
     if (db::DbError e = connection.open(database, mode)) {
         result->error = u"无法打开数据库"_s;
-        result->detail = e.description;
-        return false;
-    }
-    if (db::DbError e = rows.load()) {
-        result->error = u"无法读取数据库"_s;
         result->detail = e.description;
         return false;
     }
@@ -379,15 +372,11 @@ public:
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
             return error();
         }
-        QStringList kept;
-        for (int i = 0; i < columns_.size(); ++i) {
-            kept.append(u"c%1"_s.arg(i));
-        }
         // The file is thrown away after use: it needs no journal and no waiting for the disk, and
         // its rows are written in one transaction.
         const QString schema =
             u"PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
-            u"CREATE TABLE rows (row INTEGER PRIMARY KEY, %1); BEGIN;"_s.arg(kept.join(u", "_s));
+            u"CREATE TABLE rows (row INTEGER PRIMARY KEY, %1); BEGIN;"_s.arg(keptColumns());
         if (sqlite3_exec(db_, schema.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK ||
             !prepare(u"INSERT INTO rows VALUES (?%1)"_s.arg(QString(u", ?"_s).repeated(columns_.size())),
                      &add_) ||
@@ -462,6 +451,14 @@ public:
 
     const QString& path() const { return path_; }
     const QStringList& columns() const { return columns_; }
+    // The kept columns' names in their table, in the columns' order: c0, c1, ...
+    QString keptColumns() const {
+        QStringList kept;
+        for (int i = 0; i < columns_.size(); ++i) {
+            kept.append(u"c%1"_s.arg(i));
+        }
+        return kept.join(u", "_s);
+    }
     qint64 lastRow() const { return last_; }
     QString error() const { return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : u"无法创建临时文件"_s; }
 
@@ -496,7 +493,12 @@ Preview previewImport(const QString& database, const QString& file, const Import
     Preview preview;
     db::Connection connection;
     Rows rows(connection, steps);
-    if (!open(connection, rows, database, db::Connection::Mode::ReadOnly, &preview)) {
+    if (!open(connection, database, db::Connection::Mode::ReadOnly, &preview)) {
+        return preview;
+    }
+    if (db::DbError e = rows.load()) {
+        preview.error = u"无法读取数据库"_s;
+        preview.detail = e.description;
         return preview;
     }
     bool headerRead = false;
@@ -521,12 +523,13 @@ Preview previewImport(const QString& database, const QString& file, const Import
     // Every refused row is left out; the reasons are listed for the first rows found.
     QList<Refusal> rowRefusals;
     QList<Refusal> rowWarnings;
-    auto note = [&preview](QList<Refusal>& to, const Refusal& r) {
+    std::vector<qint64> leftOut;  // the refused rows, listed or not
+    auto note = [&preview, &leftOut](QList<Refusal>& to, const Refusal& r) {
         if (to.size() < Preview::kListed) {
             to.append(r);
         }
         if (&to == &preview.refused) {
-            preview.leftOut.push_back(r.row);
+            leftOut.push_back(r.row);
         }
     };
     auto lookUp = [&]() {
@@ -632,12 +635,12 @@ Preview previewImport(const QString& database, const QString& file, const Import
     }
     std::stable_sort(preview.refused.begin(), preview.refused.end(),
                      [](const Refusal& a, const Refusal& b) { return a.row < b.row; });
-    std::sort(preview.leftOut.begin(), preview.leftOut.end());
-    preview.leftOut.erase(std::unique(preview.leftOut.begin(), preview.leftOut.end()), preview.leftOut.end());
-    preview.refusedRows = qint64(preview.leftOut.size());
+    std::sort(leftOut.begin(), leftOut.end());
+    leftOut.erase(std::unique(leftOut.begin(), leftOut.end()), leftOut.end());
+    preview.refusedRows = qint64(leftOut.size());
     preview.rows = dataRows - preview.refusedRows;
     for (int i = 0; i < sample.size() && preview.sample.size() < Preview::kSampleRows; ++i) {
-        if (!std::binary_search(preview.leftOut.begin(), preview.leftOut.end(), sampleRows.at(i))) {
+        if (!std::binary_search(leftOut.begin(), leftOut.end(), sampleRows.at(i))) {
             preview.sample.append(sample.at(i));
         }
     }
@@ -658,8 +661,7 @@ ImportResult importClients(const QString& database, const Preview& preview, cons
         return result;
     }
     db::Connection connection;
-    Rows rows(connection, steps);
-    if (!open(connection, rows, database, db::Connection::Mode::ReadWrite, &result)) {
+    if (!open(connection, database, db::Connection::Mode::ReadWrite, &result)) {
         return result;
     }
     Staging& staged = *preview.staged;
@@ -710,15 +712,11 @@ ImportResult importClients(const QString& database, const Preview& preview, cons
         }
         // From the kept rows a thousand row numbers at a time, so that the bar moves and a stop
         // comes between two of them.
-        QStringList kept;
-        for (int i = 0; i < columns.size(); ++i) {
-            kept.append(u"c%1"_s.arg(i));
-        }
         QSqlQuery insert(connection.database());
         const QString sql =
             u"INSERT INTO main.\"客户详细资料\" (%1) SELECT %2 FROM staged.rows "
             u"WHERE row >= ? AND row < ? ORDER BY row"_s.arg(db::Connection::quoteIdentifiers(columns),
-                                                             kept.join(u", "_s));
+                                                             staged.keptColumns());
         if (!insert.prepare(sql)) {
             return fail(u"无法写入数据库"_s, db::errorOf(insert.lastError()));
         }

@@ -41,8 +41,6 @@ struct Preview {
     // pass their checks).
     QList<Refusal> warnings;
     bool stopped = false;
-    // The rows left out, in row order.
-    std::vector<qint64> leftOut;
     // The rows to add as they are written, kept for the import, and the branches they name.
     std::shared_ptr<Staging> staged;
     std::vector<qint64> branchIds;

@@ -45,6 +45,11 @@ QString tooManyRows() {
     return u"表格超过 %1 行，无法导入。"_s.arg(kMaxRows);
 }
 
+// A cell longer than a spreadsheet's, whose place is not known.
+QString someCellTooLong() {
+    return u"表格中有超过 %1 个字符的单元格，无法导入。"_s.arg(kMaxCellCharacters);
+}
+
 QString cellTooLong(qint64 row, int column) {
     return u"第 %1 行第 %2 列的单元格超过 %3 个字符，无法导入。"_s.arg(row)
         .arg(column + 1)
@@ -249,7 +254,7 @@ public:
                 if (c == '<' || c == '>') {
                     sinceMark_ = 0;
                 } else if (++sinceMark_ > kMaxTokenBytes) {
-                    handler.error = u"表格中有超过 %1 个字符的单元格，无法导入。"_s.arg(kMaxCellCharacters);
+                    handler.error = someCellTooLong();
                     return false;
                 }
             }
@@ -301,8 +306,7 @@ private:
             if (c->handler->collecting) {
                 c->handler->collected.append(text, std::size_t(length));
                 if (c->handler->collected.size() > std::size_t(kMaxCellCharacters) * 4) {
-                    c->handler->error =
-                        u"表格中有超过 %1 个字符的单元格，无法导入。"_s.arg(kMaxCellCharacters);
+                    c->handler->error = someCellTooLong();
                     c->halt();
                 }
             }
@@ -844,6 +848,15 @@ void readCsv(const QString& path, RowBuilder& rows) {
         inRow = false;
         return endField() && rows.finish({done, total.total});
     };
+    // False, with the reading failed, once the field is longer than a cell can be.
+    auto add = [&](QChar c) {
+        field += c;
+        if (field.size() > kMaxCellCharacters) {
+            rows.fail(cellTooLong(rows.number(), rows.nextColumn()));
+            return false;
+        }
+        return true;
+    };
     for (;;) {
         const bool last = chunk.isEmpty();
         QString text = decoder.decode(chunk, last);
@@ -875,9 +888,7 @@ void readCsv(const QString& path, RowBuilder& rows) {
                     afterQuote = true;
                     continue;
                 } else {
-                    field += c;
-                    if (field.size() > kMaxCellCharacters) {
-                        rows.fail(cellTooLong(rows.number(), rows.nextColumn()));
+                    if (!add(c)) {
                         return;
                     }
                     continue;
@@ -896,12 +907,8 @@ void readCsv(const QString& path, RowBuilder& rows) {
                 if (!endRow(done)) {
                     return;
                 }
-            } else {
-                field += c;
-                if (field.size() > kMaxCellCharacters) {
-                    rows.fail(cellTooLong(rows.number(), rows.nextColumn()));
-                    return;
-                }
+            } else if (!add(c)) {
+                return;
             }
         }
         if (last) {
