@@ -278,9 +278,8 @@ void frmImport::run(Work work) {
 
 void frmImport::showProgress() {
     const qint64 rows = rows_;
-    lblCount->setText(work_ == Work::Check
-                          ? u"检查中: %1 行"_s.arg(rows)
-                          : u"导入中: %1/%2"_s.arg(rows).arg(preview_.rows + preview_.refusedRows));
+    lblCount->setText(work_ == Work::Check ? u"检查中: %1 行"_s.arg(rows)
+                                           : u"导入中: %1/%2"_s.arg(rows).arg(preview_.rows));
     // How far into the file; a file that does not tell its size has the bar busy instead.
     const qint64 total = bytesTotal_;
     if (total > 0) {

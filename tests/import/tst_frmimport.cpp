@@ -353,7 +353,7 @@ void tst_frmImport::stopQuestion_data() {
 
 // The stop question while a large file is checked or its rows are added: stopping leaves the
 // database as it was (and by the title bar closes the window), going on ends the work as
-// though nothing had been asked.
+// though nothing had been asked. The file's one refused row is no part of the import's count.
 void tst_frmImport::stopQuestion() {
     QFETCH(bool, importing);
     QFETCH(CloseBy, how);
@@ -361,7 +361,7 @@ void tst_frmImport::stopQuestion() {
     constexpr int kMany = 200000;
     ImportApp app;
     const QString csv = app.file(u"大.csv"_s);
-    QByteArray bytes = "客户编号,姓名,隶属营业厅,联系电话\n";
+    QByteArray bytes = "客户编号,姓名,隶属营业厅,联系电话\nG0,,上海,\n";
     for (int i = 1; i <= kMany; ++i) {
         bytes += "G" + QByteArray::number(i) + ",客户" + QByteArray::number(i) + ",上海,1390000" +
                  QByteArray::number(i) + "\n";
@@ -369,7 +369,8 @@ void tst_frmImport::stopQuestion() {
     writeFile(csv, bytes);
     QPointer<frmImport> w = app.open();
     QVERIFY(w);
-    const QString report = u"将导入 %1 个客户，0 行不能导入。"_s.arg(kMany);
+    const QString report = u"将导入 %1 个客户，1 行不能导入。"_s.arg(kMany);
+    const QString addRest = u"有 1 行不能导入。是否导入其余 %1 个客户?"_s.arg(kMany);
     QString status = u"检查中: "_s;
     if (importing) {
         QVERIFY(app.choose(w, csv));
@@ -388,6 +389,9 @@ void tst_frmImport::stopQuestion() {
         barValue = w->proBar->value();
         barMaximum = w->proBar->maximum();
     };
+    if (importing) {
+        app.prompter.answerNext(Answer::Yes);
+    }
     app.prompter.answerNext(stop ? Answer::Ok : Answer::Cancel);
     if (importing) {
         QTest::mouseClick(w->cmdImport, Qt::LeftButton);
@@ -404,9 +408,13 @@ void tst_frmImport::stopQuestion() {
         },
         60000));
     closeBy(w, w->cmdCancel, how);
-    QCOMPARE(app.prompter.texts(), QStringList{kStopQuestion});
-    QCOMPARE(app.prompter.asked[0].buttons, Buttons::OkCancel);
-    QCOMPARE(app.prompter.asked[0].title, u"Tavrell"_s);
+    QStringList boxes{kStopQuestion};
+    if (importing) {
+        boxes.prepend(addRest);
+    }
+    QCOMPARE(app.prompter.texts(), boxes);
+    QCOMPARE(app.prompter.asked.last().buttons, Buttons::OkCancel);
+    QCOMPARE(app.prompter.asked.last().title, u"Tavrell"_s);
     QVERIFY2(shownWhenAsked.startsWith(status), qPrintable(shownWhenAsked));
     if (importing) {
         QVERIFY2(shownWhenAsked.endsWith(u"/%1"_s.arg(kMany)), qPrintable(shownWhenAsked));
@@ -415,7 +423,6 @@ void tst_frmImport::stopQuestion() {
     // Part of the way into the file.
     QVERIFY2(barValue > 0 && barValue < barMaximum, qPrintable(u"%1 of %2"_s.arg(barValue).arg(barMaximum)));
 
-    QStringList boxes{kStopQuestion};
     if (how == CloseBy::TitleBar && stop) {
         QTRY_VERIFY(!w);
         QVERIFY(app.main.enabled);
