@@ -308,7 +308,7 @@ void tst_frmImport::menuItemForSuperUsers() {
     QVERIFY(w);
     QCOMPARE(w->mnuOut[2]->text(), u"导入资料..."_s);
     QVERIFY(w->mnuManage->actions().contains(w->mnuOut[2]));
-    w->mnuOut[2]->trigger();
+    chooseMenuItem(w->menuBar(), w->mnuManage, w->mnuOut[2]);
     if (!superUser) {
         QCOMPARE(app.prompter.texts(), QStringList{u"权限不足"_s});
         QCOMPARE(app.prompter.asked[0].buttons, Buttons::Ok);

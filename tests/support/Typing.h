@@ -1,7 +1,7 @@
 // Typing into a box as a user does: ASCII as key presses, other characters (whole code
 // points, beyond the BMP too) as an input method commits them, since QTest has no keys for
-// them. Picking a drop-down's entry and a tab with the mouse, and closing a window as its
-// title bar's button, 取消 or Esc does.
+// them. Picking a drop-down's entry, a tab and a menu's item with the mouse, and closing a
+// window as its title bar's button, 取消 or Esc does.
 #pragma once
 
 #include <QAbstractButton>
@@ -10,6 +10,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QInputMethodEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
@@ -90,4 +92,15 @@ inline void clickTab(QTabWidget* tabs, int index) {
     QTabBar* bar = tabs->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     QCOMPARE(tabs->currentIndex(), index);
+}
+
+// Chooses item of menu, a menu of the bar, as a hand does: a click on the menu's title in the
+// bar opens it, a click on the item chooses it.
+inline void chooseMenuItem(QMenuBar* bar, QMenu* menu, QAction* item) {
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    QTRY_VERIFY(menu->isVisible());
+    const QPoint at = menu->actionGeometry(item).center();
+    QTest::mouseMove(menu, at);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+    QTRY_VERIFY(!menu->isVisible());
 }
