@@ -251,11 +251,15 @@ public:
         return columns + db::pinyin::readingColumns();
     }
 
-    // The rows a sample shows: the imported columns as the file holds them.
+    // The rows a sample shows: the imported columns as the file holds them, but for a blank
+    // 隶属营业厅, which shows the branch the row goes to.
     QStringList shown(const QList<Cell>& cells) const {
         QStringList out;
         for (const Target& t : targets_) {
-            out.append(typedText(cells.value(t.sheetColumn)));
+            const QString typed = typedText(cells.value(t.sheetColumn));
+            out.append(t.field->kind == Kind::Branch && db::trimBlanks(typed).isEmpty()
+                           ? db::trimBlanks(steps_.defaultBranch)
+                           : typed);
         }
         return out;
     }

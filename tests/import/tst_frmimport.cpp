@@ -170,11 +170,12 @@ void tst_frmImport::checksPicksAndImports() {
         {u"9"_s, u"客户编号"_s, u"客户编号与第 2 行相同"_s},
     };
     QCOMPARE(gridRows(w->grdRefused), refused);
-    // The row without a branch goes to the one chosen; the sample shows the file's cells.
+    // The row without a branch goes to the one chosen, which the sample shows; the other cells
+    // are the file's.
     QCOMPARE(gridRows(w->grdAdd),
              (QList<QStringList>{{u"客户编号"_s, u"姓名"_s, u"隶属营业厅"_s, u"年龄"_s, u"身份证号"_s},
                                  {u"1001"_s, u"张三"_s, u"北京"_s, u"30"_s, QString()},
-                                 {u"1002"_s, u"<i>李四</i>"_s, QString(), u"40"_s, QString()},
+                                 {u"1002"_s, u"<i>李四</i>"_s, u"上海"_s, u"40"_s, QString()},
                                  {u"1006"_s, u"周八"_s, u"上海"_s, QString(), u"110101199001011234"_s}}));
     const QList<QStringList> warnings = gridRows(w->grdWarnings);
     QCOMPARE(warnings.size(), 2);
@@ -195,6 +196,7 @@ void tst_frmImport::checksPicksAndImports() {
     QVERIFY(waitIdle(w));
     QCOMPARE(gridRows(w->grdRefused), refused);
     QCOMPARE(gridRows(w->grdAdd).size(), 4);
+    QCOMPARE(gridRows(w->grdAdd).at(2).at(2), u"北京"_s);
 
     // Declined, nothing is written; said Yes to, the rest is added.
     const QString question = u"有 5 行不能导入。是否导入其余 3 个客户?"_s;
