@@ -1,7 +1,7 @@
 #include "export/frmOutput.h"
 
-#include <QCloseEvent>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -43,7 +43,7 @@ QFrame* rule(QWidget* parent, int y, const QString& colour) {
 }  // namespace
 
 frmOutput::frmOutput(app::AppContext& context, app::MainWindowLink* mainWindow)
-    : FeatureDialog(context, mainWindow, u"frmOutput"_s, u"输出"_s) {
+    : WorkDialog(context, mainWindow, u"frmOutput"_s, u"输出"_s) {
     stbOut = ui::placeTwips(new QTabWidget(this), 120, 120, kTabWidth, 4440);
     stbOut->setObjectName(u"stbOut"_s);
     auto* page = new QWidget(stbOut);
@@ -130,14 +130,11 @@ bool frmOutput::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && watched == stbOut->widget(0)) {
         placeProgressArea();
     }
-    return FeatureDialog::eventFilter(watched, event);
+    return WorkDialog::eventFilter(watched, event);
 }
 
 frmOutput::~frmOutput() {
-    if (worker_) {
-        hold_.stop();
-        worker_->wait();
-    }
+    stopWork();
 }
 
 void frmOutput::tick(bool all) {
@@ -152,7 +149,7 @@ void frmOutput::tick(bool all) {
 }
 
 void frmOutput::Export() {
-    if (writing()) {
+    if (working()) {
         return;
     }
     context_.session.workRecordset().close();
@@ -253,15 +250,9 @@ bool frmOutput::requestStop() {
 }
 
 void frmOutput::finished() {
-    if (!worker_) {
+    if (!endWork()) {
         return;
     }
-    if (asking_) {
-        finishedWhileAsking_ = true;  // told once the question is answered
-        return;
-    }
-    worker_->wait();
-    worker_.reset();
     progressTimer_->stop();
     const sheets::WriteResult result = std::exchange(result_, {});
     Prompter& prompter = context_.services.prompter;
@@ -279,29 +270,4 @@ void frmOutput::finished() {
     if (std::exchange(closeWhenStopped_, false)) {
         close();
     }
-}
-
-void frmOutput::reject() {
-    if (writing()) {
-        requestStop();
-    } else {
-        close();
-    }
-}
-
-void frmOutput::closeEvent(QCloseEvent* event) {
-    if (writing()) {
-        // Closing during an export is a stop request; the window goes once it has stopped,
-        // at once when the stop ends the export before the answer is done with.
-        bool stopped = false;
-        if (!asking_) {
-            closeWhenStopped_ = true;
-            stopped = requestStop();
-        }
-        if (writing() || !stopped) {
-            event->ignore();
-            return;
-        }
-    }
-    FeatureDialog::closeEvent(event);
 }

@@ -4,8 +4,7 @@
 #include <atomic>
 #include <memory>
 
-#include "app/FeatureDialog.h"
-#include "app/WorkerHold.h"
+#include "app/WorkDialog.h"
 #include "export/SheetWriter.h"
 
 class QFrame;
@@ -23,7 +22,7 @@ class QTimer;
 // 取消(&C), Esc or the title bar's close button during an export ask whether to stop it;
 // the writing of rows waits for the answer, and a stop while the workbook is saved ends the
 // saving at once.
-class frmOutput : public app::FeatureDialog {
+class frmOutput : public app::WorkDialog {
     Q_OBJECT
 public:
     frmOutput(app::AppContext& context, app::MainWindowLink* mainWindow);
@@ -46,32 +45,22 @@ public:
     // The rows per worksheet (a workbook's most, unless made smaller to see the second sheet).
     void setRowsPerSheet(qint64 rows) { rowsPerSheet_ = rows; }
 
-public slots:
-    void reject() override;  // Esc: a stop request while exporting, else closing
-
 protected:
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placeProgressArea();
     void tick(bool all);
     void Export();
-    bool requestStop();  // whether the user chose to stop
+    bool requestStop() override;
     void finished();
     void showProgress();
-    bool writing() const { return worker_ != nullptr; }
 
-    std::unique_ptr<QThread> worker_;
     QTimer* progressTimer_;
-    app::WorkerHold hold_;  // the writing thread's, while a stop is asked
     std::atomic<qint64> total_{-1};
     std::atomic<qint64> rows_{0};
     std::atomic<bool> closing_{false};
     sheets::WriteResult result_;
     qint64 rowsPerSheet_ = sheets::kRowsPerSheet;
-    bool asking_ = false;
-    bool finishedWhileAsking_ = false;
-    bool closeWhenStopped_ = false;
     quint64 exports_ = 0;  // the exports started
 };

@@ -1,7 +1,6 @@
 #include "import/frmImport.h"
 
 #include <QAbstractTableModel>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -96,7 +95,7 @@ void showRefusals(QTableView* grid, const QList<imports::Refusal>& refusals) {
 }  // namespace
 
 frmImport::frmImport(app::AppContext& context, app::MainWindowLink* mainWindow)
-    : FeatureDialog(context, mainWindow, u"frmImport"_s, u"导入资料"_s) {
+    : WorkDialog(context, mainWindow, u"frmImport"_s, u"导入资料"_s) {
     lblFile = ui::placeTwips(new QLabel(u"导入的文件"_s, this), 120, 180, 1140, 255);
     lblFile->setObjectName(u"lblFile"_s);
     txtFile = ui::placeTwips(new QLineEdit(this), 1320, 135, kWidthTwips - 1320 - 240 - 1560, 330);
@@ -191,10 +190,7 @@ frmImport::frmImport(app::AppContext& context, app::MainWindowLink* mainWindow)
 }
 
 frmImport::~frmImport() {
-    if (worker_) {
-        hold_.stop();
-        worker_->wait();
-    }
+    stopWork();
 }
 
 void frmImport::Browse() {
@@ -318,15 +314,9 @@ bool frmImport::requestStop() {
 }
 
 void frmImport::finished() {
-    if (!worker_) {
+    if (!endWork()) {
         return;
     }
-    if (asking_) {
-        finishedWhileAsking_ = true;  // told once the question is answered
-        return;
-    }
-    worker_->wait();
-    worker_.reset();
     progressTimer_->stop();
     proBar->hide();
     cmdBrowse->setEnabled(true);
@@ -406,29 +396,4 @@ void frmImport::clearReport() {
     }
     lblCount->clear();
     cmdImport->setEnabled(false);
-}
-
-void frmImport::reject() {
-    if (working()) {
-        requestStop();
-    } else {
-        close();
-    }
-}
-
-void frmImport::closeEvent(QCloseEvent* event) {
-    if (working()) {
-        // Closing while working is a stop request; the window goes once it has stopped, at
-        // once when the stop ends the work before the answer is done with.
-        bool stopped = false;
-        if (!asking_) {
-            closeWhenStopped_ = true;
-            stopped = requestStop();
-        }
-        if (working() || !stopped) {
-            event->ignore();
-            return;
-        }
-    }
-    FeatureDialog::closeEvent(event);
 }

@@ -4,8 +4,7 @@
 #include <atomic>
 #include <memory>
 
-#include "app/FeatureDialog.h"
-#include "app/WorkerHold.h"
+#include "app/WorkDialog.h"
 #include "import/ClientImport.h"
 
 class QComboBox;
@@ -25,7 +24,7 @@ class QTimer;
 // or none. Checking and adding run apart from the window, which shows how far they are;
 // 取消(&C), Esc or the title bar's close button meanwhile ask whether to stop, and the work
 // waits for the answer.
-class frmImport : public app::FeatureDialog {
+class frmImport : public app::WorkDialog {
     Q_OBJECT
 public:
     frmImport(app::AppContext& context, app::MainWindowLink* mainWindow);
@@ -45,12 +44,6 @@ public:
     QPushButton* cmdImport;   // "导入(&I)"
     QPushButton* cmdCancel;   // "取消(&C)"
 
-public slots:
-    void reject() override;  // Esc: a stop request while working, else closing
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     enum class Work { None, Check, Import };
 
@@ -58,30 +51,24 @@ private:
     void Check();
     void Import();
     void run(Work work);
-    bool requestStop();  // whether the user chose to stop
+    bool requestStop() override;
     void finished();
     void checkDone();
     void importDone();
     void showReport();
     void clearReport();
     void showProgress();
-    bool working() const { return worker_ != nullptr; }
 
     QString file_;              // the file chosen; empty: none
     QString branch_;            // the branch of rows without one, as the last check took it
     imports::Preview preview_;  // the last check's
     Work work_ = Work::None;
-    std::unique_ptr<QThread> worker_;
     // What the worker found, taken over once it has ended.
     imports::Preview checked_;
     imports::ImportResult imported_;
     QTimer* progressTimer_;
-    app::WorkerHold hold_;
     std::atomic<qint64> rows_{0};
     std::atomic<qint64> bytesDone_{0};
     std::atomic<qint64> bytesTotal_{0};
-    bool asking_ = false;
-    bool finishedWhileAsking_ = false;
-    bool closeWhenStopped_ = false;
     quint64 runs_ = 0;  // the runs started
 };
